@@ -23,7 +23,8 @@ struct TelemList {
 };
 
 // The ordered list of collected elements. The main window creates it when it
-// is created and frees it when it closes; page access fills and clears it.
+// is created and frees it when it closes; page access fills and clears it,
+// and makes it itself when something is appended before it exists.
 using TElemList = std::vector<std::unique_ptr<TelemList>>;
 extern std::unique_ptr<TElemList> ElemList;
 
@@ -38,21 +39,26 @@ void ClearElemList();
 void AddElem(const std::shared_ptr<IHTMLElement>& elem, const std::string& name);
 
 // Appends every element of the tag from a document whose readyState is
-// exactly "complete" and, below it, from every reachable frame; empties the
-// list first when `clear` is set.
+// exactly "complete" (letter case counting) and, below it, from every
+// reachable frame; empties the list first when `clear` is set. No document:
+// nothing is appended.
 void CollectElemsByTag(const std::shared_ptr<IHTMLDocument2>& doc, const std::string& tag, bool clear);
 
 // The table at `index` among the document's tables and then its frames'
-// (counted from 0), or none. The collected tables stay in ElemList.
+// (counted from 0), or none (also for no document). The collected tables stay
+// in ElemList. A negative index throws ListIndexError.
 void GetTableByIndex(const std::shared_ptr<IHTMLDocument2>& doc, int32_t index, std::shared_ptr<IHTMLTable>& table);
 
 // The element bearing the id: the document's own first, else the first found
-// in its frames; none when nothing bears it.
+// in its frames; none when nothing bears it. `elem` is written only once the
+// document has answered, so a failing call leaves it as it was.
 void FindElementById(const std::shared_ptr<IHTMLDocument2>& doc, const std::string& id,
                      std::shared_ptr<IHTMLElement>& elem);
 
 // The first element of the tag whose attribute text, lower-cased, equals
 // (or contains) the value; the document's own elements before its frames'.
+// `elem` is none from the start. A missing attribute reads as "", and an
+// empty value is never contained.
 void FindElemByAttrEquals(const std::shared_ptr<IHTMLDocument2>& doc, const std::string& tag,
                           const std::string& attribute, const std::string& value,
                           std::shared_ptr<IHTMLElement>& elem);

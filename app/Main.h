@@ -1,0 +1,136 @@
+#pragma once
+// The main window: the login bar, the browser tabs, the study panel, the
+// message panel, the nine timers of the step machine, and the handlers that
+// run the program.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "BrowserControl.h"
+#include "HandlerGuard.h"
+#include "HtmlDom.h"
+#include "PasswordProtector.h"
+#include "TTimer.h"
+#include "ui_MainFrm.h"
+
+// Where the window keeps what it stores; the program gives none of these.
+struct TMainFrmOptions {
+    // The folder of "user.ini"; empty: the program's own folder.
+    QString SettingsFolder;
+    // The key file of the password protection; empty: the user's own.
+    std::string PasswordKeyFile;
+};
+
+class TMainFrm : public QWidget, public Ui::MainFrmLayout {
+    Q_OBJECT
+
+public:
+    // The main browser WB1 comes from `browserFactory`.
+    explicit TMainFrm(const TBrowserFactory& browserFactory, TMainFrmOptions options = {});
+    ~TMainFrm() override;
+
+    // Components made in code (the others come from the layout).
+    TBrowserControl* WB1 = nullptr;
+    TTimer* TmrStudy = nullptr;        // step 1
+    TTimer* TmrUpdate = nullptr;       // step 2
+    TTimer* TmrUpList = nullptr;       // step 3
+    TTimer* TmrUpList2 = nullptr;      // step 4
+    TTimer* TmrSelCourse = nullptr;    // step 5
+    TTimer* TmrBegin = nullptr;        // step 6
+    TTimer* TmrStudyCenter = nullptr;  // step 7
+    TTimer* TmrLogin = nullptr;        // step 8
+    TTimer* TmrWait = nullptr;         // the wait between two steps
+
+    bool Dragging = false;
+    int32_t DragX = 0;
+    int32_t DragY = 0;
+    std::string IniFileName;
+    int32_t StudyCountdown = 0;
+    int32_t CourseMinutes = 0;
+    int32_t PageMinutes = 0;
+    int32_t WaitTicks = 0;
+    int32_t NextStep = 0;
+
+    // Start-up and shut-down.
+    void FormCreate();
+    void FormClose();
+    // Sends the main browser to the address (8-bit text) and shows its tab.
+    void OpenUrl(std::string_view address);
+
+    // Run control.
+    void SbRunClick();
+    void SbStopClick();
+    void WaitThen(int32_t ticks, int32_t step);
+    void TmrWaitTimer(TTimer* Sender);
+    // A run is active from Start until Pause: exactly while the study panel is shown.
+    bool RunActive() const;
+    // The timer of step 1 to 8; none for any other number.
+    TTimer* StepTimer(int32_t step) const;
+    // The frame of steps 2 to 8: the main browser's HTML document once it and
+    // its frames are complete, with the step's timer (Sender) disabled; none
+    // while it is not complete (the timer keeps ticking).
+    std::shared_ptr<IHTMLDocument2> StepDocument(TTimer* Sender);
+
+    // Settings and saved logins.
+    void ReadSettings();
+    void SaveSettings();
+    void CbNameChange();
+
+    // The steps.
+    void TmrStudyTimer(TTimer* Sender);
+    void TmrUpdateTimer(TTimer* Sender);
+    void TmrUpListTimer(TTimer* Sender);
+    void TmrUpList2Timer(TTimer* Sender);
+    void TmrSelCourseTimer(TTimer* Sender);
+    void TmrBeginTimer(TTimer* Sender);
+    void TmrStudyCenterTimer(TTimer* Sender);
+    void TmrLoginTimer(TTimer* Sender);
+
+    // Page messages, tabs, tray and chrome.
+    void PageMessageMsg();
+    void WB1TitleChange(const QString& Text);
+    void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
+    void PopupTitleChange(const QString& Text);
+    void SBtnCloseClick();
+    void MinimizeToTray();
+    void FormResize();
+    void PanStudyMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void PanStudyMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void PanStudyMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+
+    // Runs an event handler; a failure is shown in the error box.
+    void Guard(const std::function<void()>& handler);
+
+    // The minimise event of the application (set by FormCreate).
+    std::function<void()> OnMinimize;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TTimer* NewTimer(void (TMainFrm::*handler)(TTimer*));
+    // All nine timers off, in step order, the wait timer last.
+    void DisableTimers();
+    void AlignControls();
+    void FitTextsToFont();
+    void WireWindowChrome();
+
+    TMainFrmOptions options_;
+    TPasswordProtector protector_;
+    THandlerGuard guard_;
+    bool centred_ = false;
+};
+
+// The main window, from the moment it is created.
+extern TMainFrm* MainFrm;

@@ -1,0 +1,7 @@
+// Step 5: chooses the next course from the course table.
+
+#include "Main.h"
+
+void TMainFrm::TmrSelCourseTimer(TTimer* /*Sender*/)
+{
+}

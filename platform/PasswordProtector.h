@@ -1,0 +1,45 @@
+#pragma once
+// Keeps saved passwords unreadable to anyone but the user: each password is
+// sealed (libsodium secretbox, a fresh random nonce in front of the sealed
+// bytes) with a random 32-byte key that lives in a file of the user's own,
+// and written as one line of standard Base64 (RFC 4648).
+//
+// The key file is ~/.config/velmora/password.key in the home directory that
+// the password database gives for the current user (not $HOME); it is
+// created on first use, readable by the user alone (file 0600, folder 0700).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TPasswordProtector {
+public:
+    // keyFile empty: the user's own key file.
+    explicit TPasswordProtector(std::string keyFile = {});
+
+    const std::string& KeyFile() const { return keyFile_; }
+
+    // The sealed password as Base64: never empty, never holds "^" or a
+    // quotation mark. Creates the key file when there is none. Throws
+    // std::runtime_error (naming the key file, never the password) when the
+    // key cannot be had.
+    std::string Protect(std::string_view password);
+
+    // The password sealed in `item`, or nothing when the item is not valid
+    // Base64 or does not open with this user's key.
+    std::optional<std::string> Unprotect(std::string_view item);
+
+    // The user's own key file.
+    static std::string DefaultKeyFile();
+
+private:
+    std::optional<std::string> LoadKey() const;
+    std::string LoadOrCreateKey();
+
+    std::string keyFile_;
+};
+
+// Standard Base64 with padding; Base64Decode gives nothing for a text that is
+// not exactly that (other characters, missing padding, stray bits).
+std::string Base64Encode(std::string_view bytes);
+std::optional<std::string> Base64Decode(std::string_view text);

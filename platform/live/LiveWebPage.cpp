@@ -1,0 +1,130 @@
+#include "LiveWebPage.h"
+
+#include <QCoreApplication>
+#include <QWebEngineSettings>
+
+#include "LiveDomSession.h"
+
+namespace {
+
+// The engine asks a beforeunload question as a confirmation with this text.
+bool IsBeforeUnloadQuestion(const QString& text)
+{
+    static const QString question = QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    return text == question;
+}
+
+} // namespace
+
+LiveWebPage::LiveWebPage(QObject* parent) : QWebEnginePage(parent)
+{
+    Init();
+}
+
+LiveWebPage::LiveWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+{
+    Init();
+}
+
+LiveWebPage::~LiveWebPage()
+{
+    session_->PageGone();
+}
+
+void LiveWebPage::Init()
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    session_ = LiveDomSession::Create(this);
+}
+
+std::shared_ptr<IDispatch> LiveWebPage::Document()
+{
+    return session_->Document();
+}
+
+int LiveWebPage::CallTimeout() const
+{
+    return session_->callTimeoutMs;
+}
+
+void LiveWebPage::SetCallTimeout(int ms)
+{
+    session_->callTimeoutMs = ms;
+}
+
+int LiveWebPage::DocumentTimeout() const
+{
+    return session_->documentTimeoutMs;
+}
+
+void LiveWebPage::SetDocumentTimeout(int ms)
+{
+    session_->documentTimeoutMs = ms;
+}
+
+uint64_t LiveWebPage::RoundTrips() const
+{
+    return session_->RoundTrips();
+}
+
+size_t LiveWebPage::LocalReferences() const
+{
+    return session_->LocalReferences();
+}
+
+int LiveWebPage::PageReferences()
+{
+    return session_->PageReferences();
+}
+
+// The hooks run inside the engine's own call: exceptions must not cross it.
+
+void LiveWebPage::javaScriptAlert(const QUrl&, const QString& msg)
+{
+    LiveHookScope hook;
+    try {
+        if (OnAlert)
+            OnAlert(msg);
+    } catch (...) {
+    }
+}
+
+bool LiveWebPage::javaScriptConfirm(const QUrl&, const QString& msg)
+{
+    LiveHookScope hook;
+    try {
+        if (IsBeforeUnloadQuestion(msg))
+            return OnBeforeUnload ? OnBeforeUnload() : true;
+        if (OnConfirm)
+            OnConfirm(msg);
+    } catch (...) {
+    }
+    return true;
+}
+
+bool LiveWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    LiveHookScope hook;
+    try {
+        if (OnPrompt && result)
+            return OnPrompt(msg, defaultValue, *result);
+    } catch (...) {
+    }
+    return false;
+}
+
+void LiveWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+{
+}
+
+QWebEnginePage* LiveWebPage::createWindow(WebWindowType type)
+{
+    LiveHookScope hook;
+    try {
+        if (OnCreateWindow)
+            return OnCreateWindow(type);
+    } catch (...) {
+    }
+    return nullptr;
+}

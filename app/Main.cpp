@@ -11,6 +11,7 @@
 
 #include "AnsiQt.h"
 #include "Appearance.h"
+#include "PopupBrowser.h"
 #include "SingleLineValidator.h"
 #include "uGetHtmlElement.h"
 
@@ -32,7 +33,7 @@ QFont WindowFont()
 } // namespace
 
 TMainFrm::TMainFrm(const TBrowserFactory& browserFactory, TMainFrmOptions options)
-    : options_(std::move(options)), protector_(options_.PasswordKeyFile)
+    : browserFactory_(browserFactory), options_(std::move(options)), protector_(options_.PasswordKeyFile)
 {
     MainFrm = this;
     LoadResources();
@@ -100,6 +101,8 @@ void TMainFrm::FitTextsToFont()
 
 TMainFrm::~TMainFrm()
 {
+    // A popup that is still open goes with its tab.
+    PopupBrowser = nullptr;
     if (MainFrm == this)
         MainFrm = nullptr;
 }

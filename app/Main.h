@@ -3,6 +3,8 @@
 // message panel, the nine timers of the step machine, and the handlers that
 // run the program.
 
+#include <QDateTime>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,23 @@
 #include "TTimer.h"
 #include "ui_MainFrm.h"
 
+class QPainter;
+class QTabWidget;
+
+// The message a browser sends the main window when a page raised a message
+// box; the box's text is in PageMessage.
+inline constexpr int WM_PAGEMESSAGE = 40345;
+
+// The text of the last page message box, as 8-bit text (code page 936).
+extern std::string PageMessage;
+// Page messages about the verification code since the count last started
+// again; it lives as long as the program.
+extern int32_t CodeMsgCount;
+
+// The first n bytes of an 8-bit title: a longer one keeps n - 2 bytes (n - 3
+// where a double-byte character would be cut) and ends in "..".
+std::string TruncateTitle(std::string_view text, int n);
+
 // Where the window keeps what it stores; the program gives none of these.
 struct TMainFrmOptions {
     // The folder of "user.ini"; empty: the program's own folder.
@@ -29,7 +48,8 @@ class TMainFrm : public QWidget, public Ui::MainFrmLayout {
     Q_OBJECT
 
 public:
-    // The main browser WB1 comes from `browserFactory`.
+    // The main browser WB1 comes from `browserFactory`, and so does every
+    // popup browser.
     explicit TMainFrm(const TBrowserFactory& browserFactory, TMainFrmOptions options = {});
     ~TMainFrm() override;
 
@@ -96,7 +116,14 @@ public:
     void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void PopupTitleChange(const QString& Text);
     void SBtnCloseClick();
+    // A page closed its own window: the main browser's closes the window,
+    // the popup's closes the popup, any other browser's is dropped.
+    void ApplicationEvents1Message(TBrowserControl* Sender);
+    // Draws one tab of Control (Pages) on Canvas; Rect is in Control's
+    // coordinates, Active tells the tab is drawn as the selected one.
+    void PagesDrawTab(QTabWidget* Control, QPainter& Canvas, int TabIndex, const QRect& Rect, bool Active);
     void MinimizeToTray();
+    void TrayIconMsg(QSystemTrayIcon::ActivationReason reason);
     void FormResize();
     void PanStudyMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void PanStudyMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
@@ -111,7 +138,17 @@ public:
     // The minimise event of the application (set by FormCreate).
     std::function<void()> OnMinimize;
 
+    // The icon in the notification area while the window is minimised there,
+    // and its tip (8-bit) as composed at the last minimise.
+    QSystemTrayIcon* TrayIcon = nullptr;
+    std::string TrayTip;
+    // Whether the desktop has a notification area.
+    std::function<bool()> TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // The local date and time that page messages are logged with.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -125,7 +162,10 @@ private:
     void AlignControls();
     void FitTextsToFont();
     void WireWindowChrome();
+    // Connects a browser's closing of its own window to ApplicationEvents1Message.
+    void WireWindowClosing(TBrowserControl* browser);
 
+    TBrowserFactory browserFactory_;
     TMainFrmOptions options_;
     TPasswordProtector protector_;
     THandlerGuard guard_;

@@ -1,20 +1,83 @@
-// Steps 2, 3, 4 and 6: ends the course, opens the course study area and the
-// study task list, and starts the chosen course.
+// Steps 2, 3, 4 and 6: the course's end button, the course study area, the
+// study task list and the course's start button.
 
+#include <functional>
+
+#include "AnsiQt.h"
 #include "Main.h"
+#include "StepTexts.h"
+#include "uGetHtmlElement.h"
 
-void TMainFrm::TmrUpdateTimer(TTimer* /*Sender*/)
+namespace {
+
+using TLookUp = std::function<void(const std::shared_ptr<IHTMLDocument2>& doc, std::shared_ptr<IHTMLElement>& elem)>;
+
+TLookUp ById(const char* id)
 {
+    return [id](const std::shared_ptr<IHTMLDocument2>& doc, std::shared_ptr<IHTMLElement>& elem) {
+        FindElementById(doc, id, elem);
+    };
 }
 
-void TMainFrm::TmrUpListTimer(TTimer* /*Sender*/)
+TLookUp BySpec(std::string spec)
 {
+    return [spec](const std::shared_ptr<IHTMLDocument2>& doc, std::shared_ptr<IHTMLElement>& elem) {
+        FindElemBySpec(doc, spec, elem);
+    };
 }
 
-void TMainFrm::TmrUpList2Timer(TTimer* /*Sender*/)
+// Once the main page is complete: looks the element up and clicks it when it
+// is there. Gives false while the page is not complete, else whether there
+// was something to click in `clicked`.
+bool ClickOnce(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, bool& clicked)
 {
+    const auto doc = frm.StepDocument(Sender);
+    if (!doc)
+        return false;
+    std::shared_ptr<IHTMLElement> elem;
+    lookUp(doc, elem);
+    clicked = elem != nullptr;
+    if (elem)
+        elem->click();
+    return true;
 }
 
-void TMainFrm::TmrBeginTimer(TTimer* /*Sender*/)
+// Steps 2 to 4: the click when there is something to click, then the progress
+// line and the next step whether there was or not.
+void PassThrough(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, const std::string& line, int32_t next)
 {
+    bool clicked = false;
+    if (!ClickOnce(frm, Sender, lookUp, clicked))
+        return;
+    frm.LbLog->setText(FromAnsi(line));
+    frm.WaitThen(3, next);
+}
+
+} // namespace
+
+void TMainFrm::TmrUpdateTimer(TTimer* Sender)
+{
+    PassThrough(*this, Sender, ById("btnEnd"), StepTexts().UpdatingList, 3);
+}
+
+void TMainFrm::TmrUpListTimer(TTimer* Sender)
+{
+    PassThrough(*this, Sender, BySpec(StepTexts().CourseStudyArea), StepTexts().OpeningArea, 4);
+}
+
+void TMainFrm::TmrUpList2Timer(TTimer* Sender)
+{
+    PassThrough(*this, Sender, BySpec(StepTexts().StudyTaskList), StepTexts().ChoosingCourse, 5);
+}
+
+void TMainFrm::TmrBeginTimer(TTimer* Sender)
+{
+    bool started = false;
+    if (!ClickOnce(*this, Sender, ById("btnStart"), started))
+        return;
+    // Without a start button step 1 ends the attempt at once and the cycle
+    // comes back to the choice of a course.
+    StudyCountdown = started ? 180 : 0;
+    LbLog->setText(FromAnsi(started ? StepTexts().Studying : StepTexts().ChooseAgain));
+    WaitThen(3, 1);
 }

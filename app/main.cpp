@@ -5,18 +5,23 @@
 #include "Appearance.h"
 #include "Main.h"
 #include "MessageBox.h"
-#include "PlaceholderBrowser.h"
+#include "TWebBrowser.h"
 
 int main(int argc, char* argv[])
 {
+    // The web engine shares its drawing context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(AppTitle);
     QApplication::setApplicationDisplayName(AppTitle);
     QApplication::setWindowIcon(ProgramIcon());
     RegisterFontSubstitutes();
 
-    TMainFrm window([](QWidget* parent) { return new TPlaceholderBrowser(parent); });
-    window.show();
-    QApplication::exec();
+    {
+        TMainFrm window([](QWidget* parent) { return new TWebBrowser(parent); });
+        window.show();
+        QApplication::exec();
+    }
+    PageMessage.clear();
     return 0;
 }

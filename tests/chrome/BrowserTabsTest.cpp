@@ -1,0 +1,243 @@
+// The browser tabs: titles as captions, a page's new window on the second
+// tab, closing it, pages that close their own window, and the drawn tabs.
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+
+#include "ChromeTestSupport.h"
+
+namespace {
+
+std::string Bytes(const char* utf8)
+{
+    return Utf8ToAnsi(utf8);
+}
+
+TEST(TruncateTitle, KeepsWholeCharactersAndEndsInDots)
+{
+    const std::string a40(40, 'a');
+    const std::string a37(37, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        int n;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", "", 40, ""},
+        {"40 bytes whole", a40, 40, a40},
+        {"41 bytes", a40 + "b", 40, std::string(38, 'a') + ".."},
+        {"double-byte at byte 38", a37 + Bytes("中文字"), 40, a37 + ".."},
+        {"double-byte ends at byte 38", std::string(36, 'a') + Bytes("中") + "bcdef", 40,
+         std::string(36, 'a') + Bytes("中") + ".."},
+        {"all double-byte, 38 is a second byte", Bytes("一二三四五六七八九十一二三四五六七八九十一"), 40,
+         Bytes("一二三四五六七八九十一二三四五六七八九") + ".."},
+        {"n = 2", "abc", 2, ".."},
+        {"n = 2, empty", "", 2, ".."},
+        {"n below 2", "abc", -5, ".."},
+        {"n = 3, double-byte first", Bytes("中文"), 3, ".."},
+        {"n = 3, single-byte first", "abcd", 3, "a.."},
+        {"n = 3, text of 3", "abc", 3, "abc"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TruncateTitle(c.text, c.n), c.expected) << c.name;
+}
+
+class BrowserTabsTest : public ChromeTest {
+protected:
+    void TearDown() override
+    {
+        PopupBrowser = nullptr;
+        ChromeTest::TearDown();
+    }
+
+    // The main browser (the window's browser factory makes the popups too).
+    TFakeBrowser* Main() const { return static_cast<TFakeBrowser*>(frm_->WB1); }
+
+    // A page of the main browser opens a new window; the browser it is given.
+    TFakeBrowser* NewWindow()
+    {
+        TBrowserControl* target = nullptr;
+        bool cancel = true;
+        Main()->OnNewWindow2(target, cancel);
+        EXPECT_FALSE(cancel);
+        return dynamic_cast<TFakeBrowser*>(target);
+    }
+
+    // Deletes what waits to be deleted, and delivers queued calls.
+    static void Settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(BrowserTabsTest, TabCaptionsFollowTheTitlesWithTheirBlanks)
+{
+    TMainFrm& frm = Open();
+    struct Case {
+        const char* title;
+        QString caption;
+    };
+    const QString long41 = QString(41, 'x');
+    const Case cases[] = {
+        {"", ""},
+        {"课程学习", Q("课程学习")},
+        {"0123456789012345678901234567890123456789", "0123456789012345678901234567890123456789"},
+        {"01234567890123456789012345678901234567890", "01234567890123456789012345678901234567.."},
+        {"一二三四五六七八九十一二三四五六七八九十一", Q("一二三四五六七八九十一二三四五六七八九..")},
+    };
+    for (const Case& c : cases) {
+        emit Main()->TitleChange(Q(c.title));
+        EXPECT_EQ(frm.Pages->tabText(0), c.caption + "   ") << c.title;
+    }
+
+    TFakeBrowser* popup = NewWindow();
+    ASSERT_TRUE(popup);
+    for (const Case& c : cases) {
+        emit popup->TitleChange(Q(c.title));
+        EXPECT_EQ(frm.Pages->tabText(1), c.caption + "      ") << c.title;
+    }
+    EXPECT_EQ(frm.Pages->tabText(0), Q("一二三四五六七八九十一二三四五六七八九..   "));
+}
+
+TEST_F(BrowserTabsTest, ANewWindowOpensOnTheSecondTabAndTheNextReplacesIt)
+{
+    TMainFrm& frm = Open();
+    TFakeBrowser* first = NewWindow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(PopupBrowser, first);
+    EXPECT_EQ(first->parentWidget(), frm.Page2);
+    EXPECT_TRUE(frm.Pages->isTabVisible(1));
+    EXPECT_EQ(frm.Pages->currentWidget(), frm.Page2);
+    EXPECT_EQ(Main()->parentWidget(), frm.Page1) << "the main browser stays";
+    emit first->TitleChange("course");
+
+    // The user looks at the first tab; the next window replaces the popup.
+    frm.Pages->setCurrentIndex(0);
+    QPointer<TFakeBrowser> old = first;
+    TFakeBrowser* second = NewWindow();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(PopupBrowser, second);
+    EXPECT_EQ(second->parentWidget(), frm.Page2);
+    EXPECT_TRUE(frm.Pages->isTabVisible(1));
+    EXPECT_EQ(frm.Pages->currentWidget(), frm.Page2);
+    EXPECT_EQ(frm.Pages->tabText(1), "course      ") << "kept until the new page's title comes";
+
+    // The old one no longer speaks for the tab, and is freed.
+    emit old->TitleChange("stale");
+    EXPECT_EQ(frm.Pages->tabText(1), "course      ");
+    EXPECT_TRUE(old->isHidden());
+    Settle();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(PopupBrowser, second);
+}
+
+TEST_F(BrowserTabsTest, TheCloseButtonHidesTheSecondTabAndFreesThePopup)
+{
+    TMainFrm& frm = Open();
+    // With no popup only the tabs change.
+    frm.SBtnClose->click();
+    EXPECT_FALSE(frm.Pages->isTabVisible(1));
+    EXPECT_EQ(frm.Pages->currentIndex(), 0);
+    EXPECT_EQ(PopupBrowser, nullptr);
+
+    QPointer<TFakeBrowser> popup = NewWindow();
+    emit popup->TitleChange("course");
+    frm.SBtnClose->click();
+    EXPECT_FALSE(frm.Pages->isTabVisible(1));
+    EXPECT_EQ(frm.Pages->currentIndex(), 0);
+    EXPECT_EQ(PopupBrowser, nullptr);
+    Settle();
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_EQ(frm.Pages->tabText(1), "course      ") << "the caption stays for the next popup";
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(BrowserTabsTest, APageThatClosesItsWindowClosesItsOwnBrowserOnly)
+{
+    TMainFrm& frm = Open();
+    frm.show();
+    // A popup's close that is still on its way when the next window replaces
+    // it is dropped.
+    TFakeBrowser* first = NewWindow();
+    emit first->WindowClosing();
+    QPointer<TFakeBrowser> popup = NewWindow();
+    Settle();
+    EXPECT_EQ(PopupBrowser, popup.data());
+    EXPECT_TRUE(frm.Pages->isTabVisible(1));
+
+    // The page's own close is handled after its engine call, not inside it.
+    emit popup->WindowClosing();
+    EXPECT_EQ(PopupBrowser, popup.data());
+    Settle();
+    EXPECT_EQ(PopupBrowser, nullptr);
+    EXPECT_FALSE(frm.Pages->isTabVisible(1));
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(frm.isVisible()) << "the popup's close leaves the window";
+
+    emit Main()->WindowClosing();
+    EXPECT_TRUE(frm.isVisible());
+    Settle();
+    EXPECT_FALSE(frm.isVisible()) << "the main browser's close closes the window";
+    EXPECT_FALSE(ElemList) << "the window went through its close";
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(BrowserTabsTest, DrawingTheSecondTabPlacesAndShowsTheCloseButton)
+{
+    TMainFrm& frm = Open();
+    QImage image(frm.Pages->size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    const QRect tab(90, 2, 120, 18);
+
+    frm.PagesDrawTab(frm.Pages, painter, 1, tab, true);
+    EXPECT_EQ(frm.SBtnClose->parentWidget(), frm.Pages);
+    EXPECT_EQ(frm.SBtnClose->pos(), QPoint(90 + 120 - 24, 1));
+    EXPECT_TRUE(frm.SBtnClose->isVisibleTo(&frm));
+
+    frm.PagesDrawTab(frm.Pages, painter, 0, QRect(2, 2, 80, 18), true);
+    EXPECT_FALSE(frm.SBtnClose->isVisibleTo(&frm)) << "every first tab's drawing hides it";
+    frm.PagesDrawTab(frm.Pages, painter, 1, tab, true);
+    EXPECT_TRUE(frm.SBtnClose->isVisibleTo(&frm));
+    frm.PagesDrawTab(frm.Pages, painter, 1, tab, false);
+    EXPECT_FALSE(frm.SBtnClose->isVisibleTo(&frm)) << "shown only on the selected second tab";
+    EXPECT_EQ(frm.SBtnClose->pos(), QPoint(90 + 120 - 24, 1));
+}
+
+TEST_F(BrowserTabsTest, TheTabBarDrawsTheCloseButtonOntoTheSelectedSecondTab)
+{
+    TMainFrm& frm = Open();
+    frm.show();
+    const auto redraw = [&] { frm.Pages->tabBar()->grab(); };
+    redraw();
+    EXPECT_FALSE(frm.SBtnClose->isVisible());
+
+    NewWindow();
+    emit PopupBrowser->TitleChange("course");
+    redraw();
+    ASSERT_TRUE(frm.SBtnClose->isVisible());
+    EXPECT_EQ(frm.SBtnClose->parentWidget(), frm.Pages);
+    // On the second tab, at its right end.
+    const QRect second = frm.Pages->tabBar()->tabRect(1).translated(frm.Pages->tabBar()->pos());
+    EXPECT_TRUE(second.contains(frm.SBtnClose->geometry().center()))
+        << frm.SBtnClose->geometry().x() << " in " << second.x() << "+" << second.width();
+    EXPECT_EQ(frm.SBtnClose->y(), 1);
+
+    frm.Pages->setCurrentIndex(0);
+    redraw();
+    EXPECT_FALSE(frm.SBtnClose->isVisible());
+    frm.Pages->setCurrentIndex(1);
+    redraw();
+    EXPECT_TRUE(frm.SBtnClose->isVisible());
+
+    // Closed: the next drawing of the first tab hides it.
+    QTest::mouseClick(frm.SBtnClose, Qt::LeftButton);
+    redraw();
+    EXPECT_FALSE(frm.SBtnClose->isVisible());
+    EXPECT_EQ(PopupBrowser, nullptr);
+}
+
+} // namespace

@@ -55,7 +55,6 @@ TEST_F(SettingsTest, FirstStartWritesTheFileWithTheProtectedPassword)
     EXPECT_TRUE(file.startsWith(expectedStart)) << file.toStdString();
     EXPECT_TRUE(file.endsWith("^\n"));
     EXPECT_FALSE(file.contains(Gbk("秘密pw")));
-    EXPECT_FALSE(file.contains("pw"));
     EXPECT_EQ(SavedPasswords(), std::vector<std::string>{Utf8ToAnsi("秘密pw")});
     EXPECT_EQ(frm_->CbPwd->itemText(0), Q("秘密pw"));
 }

@@ -74,6 +74,7 @@ if [ -n "${DISPLAY:-}" ]; then
   "$APP" || status=$?
 else
   echo "No display: running the program under xvfb-run."
-  xvfb-run -a "$APP" || status=$?
+  # A virtual display has no GPU to offer the web engine.
+  QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu" xvfb-run -a "$APP" || status=$?
 fi
 exit "$status"

@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the real Velmora program against the local platform.
+
+Each scenario starts a virtual display, the stand-in platform on the address
+the program was built with, and a copy of the program in a folder of its own
+with a prepared "user.ini"; then it types the user name and the password,
+presses 开始 and watches the platform's event log and the program's boxes
+until the run ends, as a person at the desk would.  Screenshots of the main
+moments go to --shots as <scenario>-NN-<moment>.png, next to the platform's
+log and the program's output of the run.
+
+Exit codes: 0 passed, 1 failed, 77 skipped (a tool or the address is not
+usable here).
+"""
+
+import argparse
+import base64
+import binascii
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+import desktop  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLATFORM_SERVER = os.path.join(HERE, "platform", "platform_server.py")
+DEFAULT_LAYOUT = os.path.join(HERE, "..", "..", "resources", "MainFrm.ui")
+
+APP_TITLE = "Velmora"
+CONGRATULATION = "恭喜你，所有课程已学完指定时间！"
+RUN_ENDED = " 挂机终止！"
+WRONG_PASSWORD = "密码不正确"
+MINUTES = 5
+SKIP = 77
+
+USER = "alice"
+PASSWORD = "Tr41n-me.now"
+OTHER_USER = "bob"
+OTHER_PASSWORD = "b0b-pass"
+
+
+class ScenarioFailed(Exception):
+    pass
+
+
+class Run:
+    """One scenario: the display, the platform, the program and the clock."""
+
+    def __init__(self, args, name, bound):
+        self.args = args
+        self.name = name
+        self.bound = bound
+        self.started = time.monotonic()
+        self.folder = tempfile.mkdtemp(prefix=f"velmora-e2e-{name}-")
+        self.log_path = os.path.join(self.folder, "platform.log")
+        self.app_out_path = os.path.join(self.folder, "app.out")
+        self.layout = desktop.Layout(args.layout)
+        self.desk = desktop.Desktop(args.shots, name)
+        self.platform = None
+        self.app = None
+        self.main_window = None
+        self.events = []
+        self._log_offset = 0
+
+    # -- clock --------------------------------------------------------------
+
+    def elapsed(self):
+        return time.monotonic() - self.started
+
+    def check_time(self, what):
+        if self.elapsed() > self.bound:
+            raise ScenarioFailed(f"{what}: not done within the bound of {self.bound:.0f} s")
+
+    def wait_for(self, what, condition, poll=0.5):
+        """Polls `condition` until it gives something true; fails at the bound."""
+        while True:
+            self.check_alive(what)
+            value = condition()
+            if value:
+                return value
+            self.check_time(what)
+            time.sleep(poll)
+
+    def pause(self, seconds, what):
+        """Waits, watching that the program stays up."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.check_alive(what)
+            time.sleep(0.25)
+
+    # -- processes ----------------------------------------------------------
+
+    def start_platform(self, *platform_args):
+        root = urllib.parse.urlsplit(self.args.root_url)
+        port = root.port or 80
+        with socket.socket() as probe:
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                raise ScenarioFailed(f"port {port} of 127.0.0.1 is in use (a demo platform still "
+                                     f"running?): the program is built for {self.args.root_url}")
+        out = os.path.join(self.folder, "platform.out")
+        with open(out, "w") as sink:
+            self.platform = desktop.start_process(
+                [sys.executable, PLATFORM_SERVER, "--port", str(port), "--log", self.log_path,
+                 *platform_args],
+                stdout=sink, stderr=subprocess.STDOUT)
+
+        def listening():
+            with open(out, encoding="utf-8", errors="replace") as f:
+                return "listening on " in f.read()
+        while not listening():
+            if self.platform.poll() is not None:
+                with open(out, encoding="utf-8", errors="replace") as f:
+                    raise ScenarioFailed(f"the platform did not start: {f.read().strip()}")
+            self.check_time("starting the platform")
+            time.sleep(0.1)
+
+    def start_program(self):
+        folder = os.path.join(self.folder, "program")
+        os.makedirs(folder)
+        shutil.copy2(self.args.app, os.path.join(folder, "Quorrel"))
+        with open(os.path.join(folder, "user.ini"), "wb") as ini:
+            ini.write(f"[LastVisit]\r\nMinutes={MINUTES}\r\n".encode("gbk"))
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = self.desk.env({
+            "QT_QPA_PLATFORM": "xcb",
+            "QTWEBENGINE_DISABLE_SANDBOX": "1",
+            "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+        })
+        with open(self.app_out_path, "w") as sink:
+            self.app = desktop.start_process([os.path.join(folder, "Quorrel")], cwd=folder, env=env,
+                                             stdout=sink, stderr=subprocess.STDOUT)
+        self.program_folder = folder
+
+    def check_alive(self, what):
+        if self.app is not None and self.app.poll() is not None:
+            raise ScenarioFailed(f"{what}: the program ended by itself (exit code {self.app.returncode})")
+        if self.platform is not None and self.platform.poll() is not None:
+            raise ScenarioFailed(f"{what}: the platform ended (exit code {self.platform.returncode})")
+
+    def close(self):
+        desktop.stop_process(self.app)
+        desktop.stop_process(self.platform)
+        self.desk.close()
+        for name, path in (("platform.log", self.log_path), ("app.log", self.app_out_path)):
+            if os.path.exists(path):
+                shutil.copy2(path, os.path.join(self.args.shots, f"{self.name}-{name}"))
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # -- the platform's log ---------------------------------------------------
+
+    def new_events(self):
+        if not os.path.exists(self.log_path):
+            return []
+        with open(self.log_path, encoding="utf-8") as f:
+            f.seek(self._log_offset)
+            text = f.read()
+        complete = text[:text.rfind("\n") + 1]
+        self._log_offset += len(complete.encode("utf-8"))
+        fresh = [json.loads(line) for line in complete.splitlines() if line.strip()]
+        self.events.extend(fresh)
+        return fresh
+
+    # -- the window -----------------------------------------------------------
+
+    def find_main_window(self):
+        def normal_window():
+            for window in self.desk.windows(APP_TITLE):
+                if "_NET_WM_WINDOW_TYPE_NORMAL" in self.desk.window_type(window):
+                    return window
+            return None
+        self.main_window = self.wait_for("waiting for the main window", normal_window)
+        # Let the first page and the controls paint.
+        self.pause(1.5, "waiting for the main window to paint")
+        return self.main_window
+
+    def click_control(self, name):
+        x, y = self.layout.centre(name)
+        self.desk.click(self.main_window, x, y)
+
+    def message_panel_centre(self, control):
+        """The message panel is kept centred on the window; `control` lies in it."""
+        _, _, width, height = self.desk.geometry(self.main_window)
+        px, py, pw, ph = self.layout.rect("PanMsg")
+        cx, cy, cw, ch = self.layout.rect(control)
+        left = (width - pw) // 2 + cx - px
+        top = (height - ph) // 2 + cy - py
+        return left + cw // 2, top + ch // 2
+
+    def log_in_and_start(self, user, password):
+        self.find_main_window()
+        self.desk.screenshot("window")
+        self.click_control("CbName")
+        self.desk.type_text(user)
+        self.click_control("EdPwd")
+        self.desk.type_text(password)
+        self.desk.park_mouse()
+        self.desk.screenshot("typed")
+        self.click_control("SbRun")
+        self.desk.park_mouse()
+        self.pause(1.0, "after pressing 开始")
+        self.desk.screenshot("started")
+
+    def find_box(self):
+        for window in self.desk.windows(APP_TITLE):
+            if window != self.main_window and "_NET_WM_WINDOW_TYPE_DIALOG" in self.desk.window_type(window):
+                return window
+        return None
+
+    def read_box(self, box):
+        """Selects the box's text with the mouse and copies it with Ctrl+C."""
+        _, _, width, _ = self.desk.geometry(box)
+        for y in (18, 14, 24, 30):
+            self.desk.clear_clipboard()
+            self.desk.click(box, width // 2, y, repeat=3)
+            self.desk.key("ctrl+a", "ctrl+c")
+            text = self.desk.clipboard()
+            if text:
+                self.desk.park_mouse()
+                return text.strip()
+        raise ScenarioFailed("could not copy the text of the program's message box")
+
+    def close_box(self, box):
+        self.desk.key("Return")
+        self.wait_for("closing the message box", lambda: box not in self.desk.windows(APP_TITLE))
+
+    def read_message_panel(self):
+        """Opens the message panel with its button and copies the memo's text."""
+        self.click_control("SpeedButton1")
+        x, y = self.message_panel_centre("MemoMsg")
+        self.desk.clear_clipboard()
+        self.desk.click(self.main_window, x, y)
+        self.desk.key("ctrl+a", "ctrl+c")
+        self.desk.park_mouse()
+        return self.desk.clipboard() or ""
+
+    def watch_until_box(self, what):
+        """Follows the run until the program shows a box; a screenshot after each
+        login and course start, taken once the page had time to show it."""
+        due = []
+        while True:
+            for event in self.new_events():
+                kind = event.get("event")
+                if kind == "login":
+                    due.append((time.monotonic() + 2.0, "logged-in"))
+                elif kind == "course_start":
+                    number = sum(1 for e in self.events if e.get("event") == "course_start")
+                    due.append((time.monotonic() + 2.0, f"course-{number}-started"))
+            now = time.monotonic()
+            for item in [d for d in due if d[0] <= now]:
+                due.remove(item)
+                self.desk.screenshot(item[1])
+            box = self.find_box()
+            if box is not None:
+                self.pause(0.5, what)
+                self.new_events()
+                return box
+            self.check_alive(what)
+            self.check_time(what)
+            time.sleep(0.5)
+
+
+# ---------------------------------------------------------------------------
+# Checks
+
+def events_of(run, kind):
+    return [e for e in run.events if e.get("event") == kind]
+
+
+def check_courses_studied(run, courses):
+    """Every course was started and ended, with at least the target minutes."""
+    for course in courses:
+        starts = [e for e in events_of(run, "course_start") if e.get("course") == course]
+        ends = [e for e in events_of(run, "course_end") if e.get("course") == course]
+        if not starts or not ends:
+            raise ScenarioFailed(f"course {course}: started {len(starts)} times, ended {len(ends)} times")
+        before, studied = starts[-1]["minutes"], ends[-1]["minutes"]
+        if before + studied < MINUTES:
+            raise ScenarioFailed(f"course {course}: ended with {before} + {studied} minutes, "
+                                 f"below the target of {MINUTES}")
+    if events_of(run, "course_drop"):
+        raise ScenarioFailed(f"a course visit was left without being ended: {events_of(run, 'course_drop')}")
+
+
+def check_single_login(run, user):
+    logins = events_of(run, "login")
+    if [e.get("user") for e in logins] != [user]:
+        raise ScenarioFailed(f"expected one login of {user}, the platform saw {logins}")
+    refused = events_of(run, "login_refused")
+    if refused:
+        raise ScenarioFailed(f"the platform refused logins: {refused}")
+
+
+def check_password_not_printed(run, password):
+    """The program writes nothing of the password to its output."""
+    with open(run.app_out_path, encoding="utf-8", errors="replace") as f:
+        if password in f.read():
+            raise ScenarioFailed("the program's output holds the password")
+
+
+def read_ini(path):
+    sections = {}
+    current = None
+    with open(path, "rb") as f:
+        for raw in f.read().decode("gbk").splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = sections.setdefault(line[1:-1], {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key] = value
+    return sections
+
+
+def check_saved_login(run, user, password):
+    """user.ini keeps the user and the password, protected, not as typed."""
+    ini = read_ini(os.path.join(run.program_folder, "user.ini"))
+    login = ini.get("LoginInfo", {})
+    if login.get("Users") != user + "^":
+        raise ScenarioFailed(f"user.ini [LoginInfo] Users is {login.get('Users')!r}, expected {user + '^'!r}")
+    saved = login.get("Pwds", "")
+    if not saved.endswith("^") or saved.count("^") != 1:
+        raise ScenarioFailed(f"user.ini [LoginInfo] Pwds is {saved!r}: expected one password")
+    protected = saved[:-1]
+    if password in protected or protected == "":
+        raise ScenarioFailed("user.ini [LoginInfo] Pwds holds the password as typed")
+    try:
+        base64.b64decode(protected, validate=True)
+    except (binascii.Error, ValueError):
+        raise ScenarioFailed(f"user.ini [LoginInfo] Pwds is not Base64 text: {protected!r}")
+    visit = ini.get("LastVisit", {})
+    if visit.get("User") != user or visit.get("Minutes") != str(MINUTES):
+        raise ScenarioFailed(f"user.ini [LastVisit] is {visit}")
+
+
+def expect_congratulation(run):
+    box = run.watch_until_box("waiting for the end of the run")
+    run.desk.screenshot("box")
+    text = run.read_box(box)
+    if text != CONGRATULATION:
+        raise ScenarioFailed(f"the run ended with the box {text!r}, not the congratulation")
+    run.close_box(box)
+    run.pause(1.0, "after closing the box")
+    run.desk.screenshot("idle")
+
+
+# ---------------------------------------------------------------------------
+# Scenarios
+
+def scenario_three_courses(run):
+    """Nobody logged in, three courses below the target, one with its player
+    in a new window: all studied to the target, then the congratulation."""
+    courses = ["课堂教学设计与实践", "信息技术与学科融合", "班级管理案例研究"]
+    run.start_platform("--users", f"{USER}:{PASSWORD}",
+                       "--course", f"{courses[0]}:0",
+                       "--course", f"{courses[1]}:2:new-window",
+                       "--course", f"{courses[2]}:3")
+    run.desk.open()
+    run.start_program()
+    run.log_in_and_start(USER, PASSWORD)
+    expect_congratulation(run)
+    check_single_login(run, USER)
+    if events_of(run, "logout"):
+        raise ScenarioFailed(f"nobody was logged in, yet the platform saw {events_of(run, 'logout')}")
+    check_courses_studied(run, courses)
+    check_saved_login(run, USER, PASSWORD)
+    check_password_not_printed(run, PASSWORD)
+
+
+def scenario_other_user(run):
+    """Another user is logged in: the program logs that user out, then logs in
+    and studies the course."""
+    course = "师德修养专题"
+    run.start_platform("--users", f"{USER}:{PASSWORD}", f"{OTHER_USER}:{OTHER_PASSWORD}",
+                       "--prelogged", OTHER_USER, "--course", f"{course}:1")
+    run.desk.open()
+    run.start_program()
+    run.log_in_and_start(USER, PASSWORD)
+    expect_congratulation(run)
+    kinds = [(e.get("event"), e.get("user")) for e in run.events]
+    if ("logout", OTHER_USER) not in kinds or ("login", USER) not in kinds:
+        raise ScenarioFailed(f"expected a logout of {OTHER_USER} and a login of {USER}: {kinds}")
+    if kinds.index(("logout", OTHER_USER)) > kinds.index(("login", USER)):
+        raise ScenarioFailed(f"{USER} logged in before {OTHER_USER} was logged out: {kinds}")
+    check_single_login(run, USER)
+    check_courses_studied(run, [course])
+    check_password_not_printed(run, PASSWORD)
+
+
+def scenario_wrong_password(run):
+    """A wrong password: the run stops with the page's message and " 挂机终止！",
+    the message panel keeps the line, and nothing is clicked afterwards."""
+    run.start_platform("--users", f"{USER}:{PASSWORD}", "--course", "课堂教学设计与实践:0")
+    run.desk.open()
+    run.start_program()
+    run.log_in_and_start(USER, PASSWORD + "x")
+    box = run.watch_until_box("waiting for the login to be refused")
+    box_seen = len(run.events)
+    run.desk.screenshot("box")
+    text = run.read_box(box)
+    if text != WRONG_PASSWORD + RUN_ENDED:
+        raise ScenarioFailed(f"the stop box reads {text!r}, expected {WRONG_PASSWORD + RUN_ENDED!r}")
+    refused = events_of(run, "login_refused")
+    if len(refused) != 1 or refused[0].get("message") != WRONG_PASSWORD or events_of(run, "login"):
+        raise ScenarioFailed(f"expected one refused login and no login: {run.events}")
+    run.close_box(box)
+    closed = time.monotonic()
+
+    memo = run.read_message_panel()
+    run.desk.screenshot("message-panel")
+    lines = [line for line in memo.splitlines() if line.strip()]
+    if len(lines) != 1 or not re.fullmatch(r"\d.*\d:\d\d.* " + re.escape(WRONG_PASSWORD), lines[0]):
+        raise ScenarioFailed(f"the message panel reads {memo!r}: expected one line with the date, "
+                             f"the time and {WRONG_PASSWORD!r}")
+
+    run.pause(max(0.0, 8.0 - (time.monotonic() - closed)), "watching the stopped run")
+    run.new_events()
+    if len(run.events) != box_seen:
+        raise ScenarioFailed(f"the platform saw more after the stop: {run.events[box_seen:]}")
+    run.desk.screenshot("stopped")
+    check_password_not_printed(run, PASSWORD + "x")
+
+
+SCENARIOS = {
+    "three-courses": (scenario_three_courses, 240),
+    "other-user": (scenario_other_user, 150),
+    "wrong-password": (scenario_wrong_password, 90),
+}
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--app", required=True, help="the built Quorrel executable")
+    parser.add_argument("--root-url", required=True, help="the platform address the program is built with")
+    parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
+    parser.add_argument("--layout", default=DEFAULT_LAYOUT, help="the main window's layout file")
+    args = parser.parse_args(argv)
+
+    missing = desktop.missing_tools()
+    if missing:
+        print(f"skipped: missing {', '.join(missing)} (scripts/install-deps.sh installs them)")
+        return SKIP
+    root = urllib.parse.urlsplit(args.root_url)
+    if root.scheme != "http" or root.hostname not in ("127.0.0.1", "localhost") or root.path != "/":
+        print(f"skipped: the program is built for {args.root_url}; the local platform serves "
+              "http://127.0.0.1:<port>/ only")
+        return SKIP
+    if not os.access(args.app, os.X_OK):
+        print(f"the program {args.app} is not built")
+        return 1
+
+    os.makedirs(args.shots, exist_ok=True)
+    for name in os.listdir(args.shots):
+        if name.startswith(args.scenario + "-"):
+            os.remove(os.path.join(args.shots, name))
+
+    scenario, bound = SCENARIOS[args.scenario]
+    run = Run(args, args.scenario, bound)
+    try:
+        scenario(run)
+        print(f"{args.scenario}: passed in {run.elapsed():.0f} s")
+        return 0
+    except (ScenarioFailed, RuntimeError, subprocess.TimeoutExpired) as error:
+        print(f"{args.scenario}: FAILED after {run.elapsed():.0f} s: {error}")
+        if run.desk.display:
+            shot = run.desk.screenshot("failure")
+            if shot:
+                print(f"last screenshot: {shot}")
+        run.new_events()
+        print("platform events:")
+        for event in run.events:
+            print("  " + json.dumps(event, ensure_ascii=False))
+        return 1
+    finally:
+        run.close()
+        print(f"screenshots and logs: {args.shots}/{args.scenario}-*")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -2,6 +2,7 @@
 // study task list and the course's start button.
 
 #include <functional>
+#include <optional>
 
 #include "AnsiQt.h"
 #include "Main.h"
@@ -27,27 +28,24 @@ TLookUp BySpec(std::string spec)
 }
 
 // Once the main page is complete: looks the element up and clicks it when it
-// is there. Gives false while the page is not complete, else whether there
-// was something to click in `clicked`.
-bool ClickOnce(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, bool& clicked)
+// is there, and tells whether it was. Nothing while the page is not complete.
+std::optional<bool> ClickOnce(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp)
 {
     const auto doc = frm.StepDocument(Sender);
     if (!doc)
-        return false;
+        return std::nullopt;
     std::shared_ptr<IHTMLElement> elem;
     lookUp(doc, elem);
-    clicked = elem != nullptr;
     if (elem)
         elem->click();
-    return true;
+    return elem != nullptr;
 }
 
 // Steps 2 to 4: the click when there is something to click, then the progress
 // line and the next step whether there was or not.
 void PassThrough(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, const std::string& line, int32_t next)
 {
-    bool clicked = false;
-    if (!ClickOnce(frm, Sender, lookUp, clicked))
+    if (!ClickOnce(frm, Sender, lookUp))
         return;
     frm.LbLog->setText(FromAnsi(line));
     frm.WaitThen(3, next);
@@ -72,12 +70,12 @@ void TMainFrm::TmrUpList2Timer(TTimer* Sender)
 
 void TMainFrm::TmrBeginTimer(TTimer* Sender)
 {
-    bool started = false;
-    if (!ClickOnce(*this, Sender, ById("btnStart"), started))
+    const std::optional<bool> started = ClickOnce(*this, Sender, ById("btnStart"));
+    if (!started)
         return;
     // Without a start button step 1 ends the attempt at once and the cycle
     // comes back to the choice of a course.
-    StudyCountdown = started ? 180 : 0;
-    LbLog->setText(FromAnsi(started ? StepTexts().Studying : StepTexts().ChooseAgain));
+    StudyCountdown = *started ? 180 : 0;
+    LbLog->setText(FromAnsi(*started ? StepTexts().Studying : StepTexts().ChooseAgain));
     WaitThen(3, 1);
 }

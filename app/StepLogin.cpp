@@ -38,7 +38,7 @@ void TMainFrm::TmrStudyCenterTimer(TTimer* Sender)
     const auto [loginName, entryLink, exitButton] = FindByIds(doc, {"LblLoginName", "HlnkIn", "BtnExit"});
     if (loginName && entryLink && exitButton) {
         const std::string user = ToAnsi(CbName->currentText());
-        if (SameTextAZ(WideToAnsi(loginName->innerText()), user)) {
+        if (SameBytesAZ(WideToAnsi(loginName->innerText()), user)) {
             LbName->setText(FromAnsi(user));
             OpenUrl(std::string(PlatformRootUrl) + StepTexts().PlanPage);
             // Straight on to the course study area, unless the run stopped meanwhile.

@@ -35,6 +35,23 @@ bool SameTextAZ(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+            // Equal lead bytes make b's character double-byte too.
+            if (a[i] != b[i] || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+        } else if (UpperAZ(a[i]) != UpperAZ(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameBytesAZ(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (UpperAZ(a[i]) != UpperAZ(b[i]))
             return false;

@@ -13,9 +13,16 @@
 // length never changes.
 std::string LowerAnsi(std::string_view text);
 
-// Equal in length and in every byte once the letters a to z, on either side,
-// are taken as their capitals. Nothing else is folded, nothing trimmed.
+// The same text once the letters a to z, on either side, are taken as their
+// capitals: equal in length, single-byte characters equal after that
+// folding, double-byte characters equal byte for byte (their second byte is
+// never folded, so "王昇" and "王昻" stay two names). Nothing trimmed.
 bool SameTextAZ(std::string_view a, std::string_view b);
+
+// Equal in length and in every byte once every byte from a to z, on either
+// side, is taken as its capital, also the second byte of a double-byte
+// character. Nothing else is folded, nothing trimmed.
+bool SameBytesAZ(std::string_view a, std::string_view b);
 
 // The non-empty parts of `text` at the separator character `sep`.
 // A zero byte ends the text. Before each part every sep, CR and LF is

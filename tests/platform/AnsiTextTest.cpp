@@ -21,6 +21,25 @@ TEST(SameTextAZ, FoldsOnlyLatinLetters)
     EXPECT_TRUE(SameTextAZ("", ""));
 }
 
+TEST(SameTextAZ, LeavesTheSecondByteOfADoubleByteCharacterAsItIs)
+{
+    // 昇 is 95 4E ("N" as second byte), 昻 is 95 6E ("n"): two names.
+    EXPECT_FALSE(SameTextAZ(Utf8ToAnsi("王昇"), Utf8ToAnsi("王昻")));
+    EXPECT_TRUE(SameTextAZ(Utf8ToAnsi("王昇Li"), Utf8ToAnsi("王昇LI")));
+    EXPECT_TRUE(SameTextAZ(Utf8ToAnsi("a昇B"), Utf8ToAnsi("A昇b")));
+    EXPECT_FALSE(SameTextAZ("\x81\x41", "\x81\x61"));
+    // A lone lead byte at the end is a character of its own.
+    EXPECT_TRUE(SameTextAZ("x\x81", "X\x81"));
+}
+
+TEST(SameBytesAZ, FoldsEveryLetterByteEvenInsideDoubleByteCharacters)
+{
+    EXPECT_TRUE(SameBytesAZ("ABC", "abc"));
+    EXPECT_TRUE(SameBytesAZ(Utf8ToAnsi("王昇"), Utf8ToAnsi("王昻")));
+    EXPECT_FALSE(SameBytesAZ("abc ", "abc"));
+    EXPECT_FALSE(SameBytesAZ(Utf8ToAnsi("Ａ"), Utf8ToAnsi("ａ")));
+}
+
 struct SplitCase {
     const char* name;
     std::string text;

@@ -1,8 +1,13 @@
 #include "IniFile.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <optional>
-#include <vector>
 
 #include "AnsiText.h"
 
@@ -19,52 +24,150 @@ std::string_view Trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-// The file's lines without their line ends, and the line end it uses.
-struct TIniLines {
-    std::vector<std::string> Lines;
-    std::string Eol = "\n";
-    bool Exists = false;
+// ---- The file on disk
+
+// What is at the file's path.
+struct TFileRead {
+    enum { Missing, Read, Unusable } State = Missing;  // Unusable: there, but no regular file it can read
+    std::string Data;
+    struct stat Info {};
 };
 
-std::optional<std::string> ReadWholeFile(const std::string& fileName)
+TFileRead ReadFile(const std::string& fileName)
 {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        return std::nullopt;
-    std::string data;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.append(buffer, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return std::nullopt;
-    return data;
+    TFileRead file;
+    // Not blocking: a FIFO must not wait for a writer.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
+        return file;
+    }
+    file.State = TFileRead::Unusable;
+    if (::fstat(fd, &file.Info) == 0 && S_ISREG(file.Info.st_mode)) {
+        std::string data;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            if (got == 0) {
+                file.State = TFileRead::Read;
+                file.Data = std::move(data);
+                break;
+            }
+            data.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return file;
 }
 
-TIniLines Load(const std::string& fileName)
+bool WriteAll(int fd, std::string_view data)
 {
-    TIniLines result;
-    auto data = ReadWholeFile(fileName);
-    if (!data)
-        return result;
-    result.Exists = true;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Puts `data` in place of the file at `target`: written whole into a new
+// file in the same folder and flushed to disk, then renamed over the old
+// one. `old` is the old file's state (mode and owner to keep), none for a
+// new file. False, with the old file untouched, when any step fails.
+bool ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
+{
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    if (old) {
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            (void)::fchown(fd, old->st_uid, old->st_gid);  // only root can; the file is then the user's
+        ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+    }
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself to disk; the new content is in place either way.
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+// ---- The lines of the file
+
+// One line and the line end after it: "\n", "\r\n", or none for a last line
+// without one (or "\r" alone there).
+struct TIniLine {
+    std::string Text;
+    std::string Eol;
+};
+
+struct TIniLines {
+    std::vector<TIniLine> Lines;
+    std::string Eol = "\n";  // for new lines: the first line's
+};
+
+TIniLines Parse(std::string_view data)
+{
+    TIniLines ini;
     size_t start = 0;
-    while (start < data->size()) {
-        size_t end = data->find('\n', start);
-        if (end == std::string::npos)
-            end = data->size();
-        std::string line = data->substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-            if (result.Lines.empty())
-                result.Eol = "\r\n";
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        TIniLine line;
+        if (end == std::string_view::npos) {
+            end = data.size();
+        } else {
+            line.Eol = "\n";
         }
-        result.Lines.push_back(std::move(line));
+        line.Text = data.substr(start, end - start);
+        if (!line.Text.empty() && line.Text.back() == '\r') {
+            line.Text.pop_back();
+            line.Eol.insert(0, "\r");
+        }
+        ini.Lines.push_back(std::move(line));
         start = end + 1;
     }
-    return result;
+    if (!ini.Lines.empty() && ini.Lines.front().Eol == "\r\n")
+        ini.Eol = "\r\n";
+    return ini;
+}
+
+std::string Join(const TIniLines& ini)
+{
+    std::string data;
+    for (const auto& line : ini.Lines)
+        data += line.Text + line.Eol;
+    return data;
 }
 
 // The section's name when the line is a section header.
@@ -93,12 +196,13 @@ struct TPlace {
     size_t InsertAt = 0;            // after the section's last non-blank line
 };
 
-TPlace Find(const std::vector<std::string>& lines, std::string_view section, std::string_view ident)
+TPlace Find(const std::vector<TIniLine>& lines, std::string_view section, std::string_view ident)
 {
     TPlace place;
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (auto name = SectionOf(lines[i])) {
+        const std::string_view text = lines[i].Text;
+        if (auto name = SectionOf(text)) {
             if (inSection)
                 break;
             if (SameTextAZ(*name, section)) {
@@ -110,9 +214,9 @@ TPlace Find(const std::vector<std::string>& lines, std::string_view section, std
         }
         if (!inSection)
             continue;
-        if (!Trim(lines[i]).empty())
+        if (!Trim(text).empty())
             place.InsertAt = i + 1;
-        auto key = KeyOf(lines[i]);
+        auto key = KeyOf(text);
         if (key && SameTextAZ(*key, ident)) {
             place.Key = i;
             break;
@@ -121,17 +225,43 @@ TPlace Find(const std::vector<std::string>& lines, std::string_view section, std
     return place;
 }
 
+// Adds new lines at `at`; the line before them gets a line end if it had none.
+void InsertLines(TIniLines& ini, size_t at, std::vector<std::string> texts)
+{
+    if (at > 0 && ini.Lines[at - 1].Eol.empty())
+        ini.Lines[at - 1].Eol = ini.Eol;
+    std::vector<TIniLine> lines;
+    for (auto& text : texts)
+        lines.push_back({std::move(text), ini.Eol});
+    ini.Lines.insert(ini.Lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
+}
+
+void Set(TIniLines& ini, std::string_view section, std::string_view ident, std::string_view value)
+{
+    std::string keyLine = std::string(ident) + "=" + std::string(value);
+    const auto place = Find(ini.Lines, section, ident);
+    if (place.Key)
+        ini.Lines[*place.Key].Text = std::move(keyLine);
+    else if (place.Section)
+        InsertLines(ini, place.InsertAt, {std::move(keyLine)});
+    else
+        InsertLines(ini, ini.Lines.size(), {"[" + std::string(section) + "]", std::move(keyLine)});
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
-    const auto ini = Load(fileName_);
+    const auto file = ReadFile(fileName_);
+    if (file.State != TFileRead::Read)
+        return std::string(def);
+    const auto ini = Parse(file.Data);
     const auto place = Find(ini.Lines, section, ident);
     if (!place.Key)
         return std::string(def);
-    std::string_view line = ini.Lines[*place.Key];
+    std::string_view line = ini.Lines[*place.Key].Text;
     return std::string(Trim(line.substr(line.find('=') + 1)));
 }
 
@@ -143,37 +273,41 @@ int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, 
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
 {
-    auto ini = Load(fileName_);
-    std::string keyLine = std::string(ident) + "=" + std::string(value);
-    const auto place = Find(ini.Lines, section, ident);
-    // A file ending in a line end reads as one empty last line; keep it last.
-    const bool endsWithEol = !ini.Lines.empty() && ini.Lines.back().empty();
-    if (endsWithEol)
-        ini.Lines.pop_back();
-    if (place.Key) {
-        ini.Lines[*place.Key] = std::move(keyLine);
-    } else if (place.Section) {
-        ini.Lines.insert(ini.Lines.begin() + static_cast<std::ptrdiff_t>(place.InsertAt), std::move(keyLine));
-    } else {
-        ini.Lines.push_back("[" + std::string(section) + "]");
-        ini.Lines.push_back(std::move(keyLine));
-    }
-
-    std::string data;
-    for (const auto& line : ini.Lines)
-        data += line + ini.Eol;
-
-    const std::string failure = "Unable to write to " + fileName_;
-    std::FILE* f = std::fopen(fileName_.c_str(), "wb");
-    if (!f)
-        throw EIniFileException(failure);
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed)
-        throw EIniFileException(failure);
+    WriteStrings({{section, ident, std::string(value)}});
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value)
 {
     WriteString(section, ident, std::to_string(value));
+}
+
+void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
+{
+    const EIniFileException failure("Unable to write to " + fileName_);
+    const auto file = ReadFile(fileName_);
+    if (file.State == TFileRead::Unusable)
+        throw failure;
+    // A file the user may not write stays as it is (root may, as before).
+    if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
+        throw failure;
+
+    auto ini = Parse(file.Data);
+    for (const auto& entry : entries)
+        Set(ini, entry.Section, entry.Ident, entry.Value);
+
+    // Through a link the file it points to is replaced, not the link.
+    std::string target = fileName_;
+    if (file.State == TFileRead::Read) {
+        char real[PATH_MAX];
+        if (!::realpath(fileName_.c_str(), real))
+            throw failure;
+        target = real;
+    }
+    if (!ReplaceFile(target, Join(ini), file.State == TFileRead::Read ? &file.Info : nullptr))
+        throw failure;
+}
+
+std::string TIniFile::ReadBack(std::string_view value)
+{
+    return std::string(Trim(value));
 }

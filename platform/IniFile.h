@@ -2,17 +2,24 @@
 // A small ini file in the usual layout: "[section]" lines, then key=value
 // lines. Every call goes to the file itself, as the operating system's
 // private profile calls do: reading opens and reads the file, writing
-// rewrites it with the one key changed and everything else kept as it was.
+// rewrites it with the keys changed and every other byte kept as it was.
 //
-// Section and key names match without regard to the letter case of A to Z;
-// blanks and tabs around names and values are not part of them; a value is
-// read whole, however long. Texts are bytes (the program's code page 936)
-// and are stored as given.
+// A write never leaves a part-written file: the new content goes whole into
+// a new file beside the old one, reaches the disk, and only then takes the
+// old one's place (with its mode). Whatever fails, the old file stays as it
+// was. A file that exists but cannot be read, or a path that is no regular
+// file (a folder, a FIFO), is never written over.
+//
+// Section and key names match without regard to the letter case of A to Z
+// (SameTextAZ); blanks and tabs around names and values are not part of
+// them; a value is read whole, however long. Texts are bytes (the program's
+// code page 936) and are stored as given.
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A write that did not reach the file; the text is "Unable to write to <path>".
 class EIniFileException : public std::runtime_error {
@@ -37,6 +44,19 @@ public:
     // creating the file when it does not exist. Throws EIniFileException.
     void WriteString(std::string_view section, std::string_view ident, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view ident, int32_t value);
+
+    struct TEntry {
+        std::string_view Section;
+        std::string_view Ident;
+        std::string Value;
+    };
+    // Sets every key, in order, in one write: the file gets all of them or,
+    // when the write fails, none. Throws EIniFileException.
+    void WriteStrings(const std::vector<TEntry>& entries);
+
+    // What a read gives back for a value once written: without the blanks
+    // and tabs around it.
+    static std::string ReadBack(std::string_view value);
 
 private:
     std::string fileName_;

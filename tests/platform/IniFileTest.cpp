@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "FileTrouble.h"
 #include "IniFile.h"
 #include "TempFolder.h"
 
@@ -28,6 +30,33 @@ protected:
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+
+    // What the folder holds besides user.ini (a write must leave nothing behind).
+    std::vector<std::string> Others() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename() != "user.ini")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+    static unsigned Mode(const std::string& path)
+    {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+    // The text of the EIniFileException that `write` throws; empty for none.
+    template <class F>
+    static std::string FailureOf(F&& write)
+    {
+        try {
+            write();
+        } catch (const EIniFileException& e) {
+            return e.what();
+        }
+        return {};
     }
 
     std::string path_;
@@ -71,6 +100,10 @@ TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefaults)
     EXPECT_EQ(TIniFile(path_).ReadString("LastVisit", "User", "d"), "d");
     EXPECT_EQ(TIniFile(folder_.string()).ReadString("LastVisit", "User", "d"), "d");  // a folder
     EXPECT_FALSE(fs::exists(path_));
+    // A FIFO is no file: reading it neither waits for a writer nor takes it.
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(path_).ReadString("LastVisit", "User", "d"), "d");
+    EXPECT_EQ(TIniFile(path_).ReadInteger("LastVisit", "Minutes", 60), 60);
 }
 
 TEST_F(IniFileTest, ReadIntegerFallsBackOnAnythingButAWholeNumber)
@@ -91,9 +124,9 @@ TEST_F(IniFileTest, WritingCreatesTheFileSectionBySection)
     TIniFile ini(path_);
     ini.WriteString("LastVisit", "User", "Li");
     ini.WriteInteger("LastVisit", "Minutes", 60);
-    ini.WriteString("LoginInfo", "Users", "Li^");
-    ini.WriteString("LoginInfo", "Pwds", "c2VjcmV0^");
+    ini.WriteStrings({{"LoginInfo", "Users", "Li^"}, {"LoginInfo", "Pwds", "c2VjcmV0^"}});
     EXPECT_EQ(Stored(), "[LastVisit]\nUser=Li\nMinutes=60\n[LoginInfo]\nUsers=Li^\nPwds=c2VjcmV0^\n");
+    EXPECT_EQ(Others(), std::vector<std::string>{});
 }
 
 TEST_F(IniFileTest, WritingAKeyKeepsEverythingElse)
@@ -135,6 +168,100 @@ TEST_F(IniFileTest, KeepsWindowsLineEndsAndAFileWithoutLastLineEnd)
     EXPECT_EQ(Stored(), "[A]\r\nk=9\r\n[B]\r\nj=2\r\n[C]\r\nm=3\r\n");
 }
 
+TEST_F(IniFileTest, AWriteChangesTheOneLineAndNothingElse)
+{
+    struct Case {
+        const char* before;
+        const char* key;
+        const char* after;
+    };
+    for (const Case& c : {
+             Case{"[A]\nk=1\n\n", "k", "[A]\nk=2\n\n"},            // a blank last line
+             Case{"[A]\nk=1\n\n\n\n", "k", "[A]\nk=2\n\n\n\n"},  // several
+             Case{"[A]\r\nk=1\r\n\r\n", "k", "[A]\r\nk=2\r\n\r\n"},
+             Case{"[A]\nk=1", "k", "[A]\nk=2"},                    // no line end after the last line
+             Case{"[A]\r\nk=1\n[B]\nj=0\r\n", "k", "[A]\r\nk=2\n[B]\nj=0\r\n"},  // mixed line ends
+             Case{"[A]\nk=1\n\n[B]\n", "j", "[A]\nk=1\nj=2\n\n[B]\n"},
+             Case{"\n\n", "k", "\n\n[A]\nk=2\n"},
+         }) {
+        Store(c.before);
+        TIniFile(path_).WriteString("A", c.key, "2");
+        EXPECT_EQ(Stored(), c.after) << c.before;
+    }
+}
+
+TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
+{
+    Store("[A]\nk=1\n");
+    ::chmod(path_.c_str(), 0640);
+    TIniFile(path_).WriteString("A", "k", "2");
+    EXPECT_EQ(Stored(), "[A]\nk=2\n");
+    EXPECT_EQ(Mode(path_), 0640u);
+
+    const fs::path real = folder_ / "real.ini";
+    fs::rename(path_, real);
+    fs::create_symlink(real, path_);
+    TIniFile(path_).WriteString("A", "k", "3");
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(Stored(), "[A]\nk=3\n");
+    EXPECT_EQ(Others(), std::vector<std::string>{"real.ini"});
+}
+
+// A write that cannot be made whole leaves the file exactly as it was.
+TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
+{
+    const std::string old = "[LastVisit]\nUser=old\n[LoginInfo]\nUsers=" + std::string(3000, 'u') + "^\n";
+    const std::string longer(6000, 'p');
+    Store(old);
+    {
+        const TFileSizeLimit limit(old.size() + 100);
+        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LoginInfo", "Pwds", longer); }),
+                  "Unable to write to " + path_);
+    }
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+
+    // A disk that is full: a small file system of its own.
+    const fs::path diskFolder = folder_ / "disk";
+    const TSmallDisk disk(diskFolder, 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no right to mount a file system here; the size limit above stood in for it";
+    const std::string onDisk = (diskFolder / "user.ini").string();
+    std::ofstream(onDisk, std::ios::binary) << old;
+    disk.Fill();
+    EXPECT_EQ(FailureOf([&] { TIniFile(onDisk).WriteStrings({{"LastVisit", "User", "new"}, {"LoginInfo", "Pwds", longer}}); }),
+              "Unable to write to " + onDisk);
+    std::ifstream in(onDisk, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string old = "[LastVisit]\nUser=old\n";
+    Store(old);
+    ::chmod(path_.c_str(), 0200);  // the user may write it but not read it
+    const std::string expected = "Unable to write to " + path_;
+    auto attempt = [&] {
+        TIniFile ini(path_);
+        if (ini.ReadString("LastVisit", "User", "d") != "d")
+            return 1;
+        return FailureOf([&] { ini.WriteString("LastVisit", "Minutes", "60"); }) == expected ? 0 : 2;
+    };
+    int result = 0;
+    if (RunningAsRoot()) {
+        // Mode bits do not stop root: the user who tries is someone else.
+        ASSERT_EQ(::chown(folder_.c_str(), OtherUid, OtherGid), 0);
+        ASSERT_EQ(::chown(path_.c_str(), OtherUid, OtherGid), 0);
+        result = RunAsOtherUser(attempt);
+    } else {
+        result = attempt();
+    }
+    EXPECT_EQ(result, 0) << "1: read something, 2: no failure or another one";
+    ::chmod(path_.c_str(), 0600);
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
 TEST_F(IniFileTest, BytesAreStoredAsGiven)
 {
     const std::string gbk = "\xD5\xC5\xC8\xFD^\x81\x5E^";  // double-byte characters, one with "^" as second byte
@@ -145,7 +272,9 @@ TEST_F(IniFileTest, BytesAreStoredAsGiven)
 
 TEST_F(IniFileTest, AFailedWriteSaysWhere)
 {
-    for (const std::string& path : {folder_.string(), (folder_ / "missing" / "user.ini").string()}) {
+    const std::string fifo = (folder_ / "fifo.ini").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder_.string(), (folder_ / "missing" / "user.ini").string(), fifo}) {
         TIniFile ini(path);
         try {
             ini.WriteString("LastVisit", "User", "x");
@@ -154,4 +283,5 @@ TEST_F(IniFileTest, AFailedWriteSaysWhere)
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
         }
     }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO stays";
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -14,9 +16,17 @@ namespace {
 
 constexpr size_t KeySize = crypto_secretbox_KEYBYTES;
 
-std::runtime_error KeyFailure(const std::string& keyFile)
+std::string SystemText(int error)
 {
-    return std::runtime_error("Unable to use the password key file " + keyFile);
+    return std::strerror(error);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Creates every missing folder on the way to `path` (not `path` itself).
@@ -27,6 +37,85 @@ void MakeParentFolders(const std::string& path)
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return;  // the key file's own creation reports the failure
     }
+}
+
+// The key file's folder must be the user's own; others lose their rights to it.
+std::optional<std::string> FolderProblem(const std::string& keyFile)
+{
+    const std::string folder = FolderOf(keyFile);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return "Unable to reach the folder of the password key file " + keyFile + ": " + SystemText(errno);
+    if (info.st_uid != ::geteuid())
+        return "The folder of the password key file " + keyFile + " belongs to another user";
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
+        return "Unable to make the folder of the password key file " + keyFile + " private: " + SystemText(errno);
+    return std::nullopt;
+}
+
+// Reads up to size bytes; -1 on a read error.
+ssize_t ReadUpTo(int fd, char* data, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// What the key file gave: its key, or that there is no file, or what is
+// wrong with the one there is.
+struct TKeyRead {
+    std::optional<std::string> Key;
+    bool Missing = false;
+    std::string Problem;
+};
+
+TKeyRead ReadKey(const std::string& keyFile)
+{
+    TKeyRead result;
+    if (keyFile.empty()) {
+        result.Problem = "Unable to find the home folder for the password key file";
+        return result;
+    }
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.Missing = errno == ENOENT;
+        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+        return result;
+    }
+    const std::string named = "The password key file " + keyFile;
+    struct stat info {};
+    std::string key(KeySize + 1, '\0');
+    ssize_t got = 0;
+    if (::fstat(fd, &info) != 0) {
+        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        result.Problem = named + " is not a regular file";
+    } else if (info.st_uid != ::geteuid()) {
+        result.Problem = named + " belongs to another user";
+    } else if (auto problem = FolderProblem(keyFile)) {
+        result.Problem = *problem;
+    } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+        result.Problem = "Unable to make the password key file " + keyFile + " private: " + SystemText(errno);
+    } else if ((got = ReadUpTo(fd, key.data(), key.size())) < 0) {
+        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+    } else if (static_cast<size_t>(got) != KeySize || info.st_size != static_cast<off_t>(KeySize)) {
+        result.Problem = named + " holds no valid key (" + std::to_string(info.st_size) + " bytes, a key has " +
+                         std::to_string(KeySize) + ")";
+    } else {
+        key.resize(KeySize);
+        result.Key = std::move(key);
+    }
+    ::close(fd);
+    return result;
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t size)
@@ -69,61 +158,41 @@ std::string TPasswordProtector::DefaultKeyFile()
     return std::string(user->pw_dir) + "/.config/velmora/password.key";
 }
 
-std::optional<std::string> TPasswordProtector::LoadKey() const
-{
-    if (keyFile_.empty())
-        return std::nullopt;
-    const int fd = ::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string key(KeySize + 1, '\0');
-    size_t got = 0;
-    while (got < key.size()) {
-        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != KeySize)
-        return std::nullopt;
-    key.resize(KeySize);
-    return key;
-}
-
 std::string TPasswordProtector::LoadOrCreateKey()
 {
-    if (auto key = LoadKey())
-        return *key;
-    if (keyFile_.empty())
-        throw std::runtime_error("Unable to find the home folder for the password key file");
+    auto found = ReadKey(keyFile_);
+    if (found.Key)
+        return *found.Key;
+    if (!found.Missing)
+        throw std::runtime_error(found.Problem);
 
     MakeParentFolders(keyFile_);
+    if (auto problem = FolderProblem(keyFile_))
+        throw std::runtime_error(*problem);
     std::string key(KeySize, '\0');
     ::randombytes_buf(key.data(), key.size());
 
-    // A new file; when another instance made it meanwhile, use its key.
-    int fd = ::open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Written whole under a name of its own, then linked into place: no one
+    // reads half a key, and a key file that another instance made meanwhile
+    // is kept and used.
+    const std::string fresh = keyFile_ + ".new-" + std::to_string(::getpid());
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int error = errno;
+    bool linked = false;
     if (fd >= 0) {
-        if (!WriteKeyFile(fd, key))
-            throw KeyFailure(keyFile_);
-        return key;
-    }
-    if (errno != EEXIST)
-        throw KeyFailure(keyFile_);
-    if (auto theirs = LoadKey())
-        return *theirs;
-
-    // A key file that holds no usable key opens nothing: replace it.
-    const std::string fresh = keyFile_ + ".new";
-    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || !WriteKeyFile(fd, key) || ::rename(fresh.c_str(), keyFile_.c_str()) != 0) {
+        linked = WriteKeyFile(fd, key) && ::link(fresh.c_str(), keyFile_.c_str()) == 0;
+        error = errno;
         ::unlink(fresh.c_str());
-        throw KeyFailure(keyFile_);
     }
-    return key;
+    if (linked)
+        return key;
+    if (error == EEXIST) {
+        found = ReadKey(keyFile_);
+        if (found.Key)
+            return *found.Key;
+        throw std::runtime_error(found.Problem);
+    }
+    throw std::runtime_error("Unable to create the password key file " + keyFile_ + ": " + SystemText(error));
 }
 
 std::string TPasswordProtector::Protect(std::string_view password)
@@ -144,7 +213,7 @@ std::optional<std::string> TPasswordProtector::Unprotect(std::string_view item)
     constexpr size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!sealed || sealed->size() < overhead)
         return std::nullopt;
-    const auto key = LoadKey();
+    const auto key = ReadKey(keyFile_).Key;
     if (!key)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed->data());

@@ -7,6 +7,12 @@
 // The key file is ~/.config/velmora/password.key in the home directory that
 // the password database gives for the current user (not $HOME); it is
 // created on first use, readable by the user alone (file 0600, folder 0700).
+// An existing key file is the only key that opens what was sealed with it,
+// so it is never replaced or changed: one that cannot be read, holds no key
+// of exactly 32 bytes, is no regular file, or belongs (it or its folder) to
+// another user makes sealing fail with an error that names the file and
+// what is wrong. A key file or folder of the user's own that others may
+// read is made private (0600, 0700) before its key is used.
 
 #include <optional>
 #include <string>
@@ -21,19 +27,18 @@ public:
 
     // The sealed password as Base64: never empty, never holds "^" or a
     // quotation mark. Creates the key file when there is none. Throws
-    // std::runtime_error (naming the key file, never the password) when the
-    // key cannot be had.
+    // std::runtime_error (naming the key file and what is wrong with it,
+    // never the password) when the key cannot be had.
     std::string Protect(std::string_view password);
 
     // The password sealed in `item`, or nothing when the item is not valid
-    // Base64 or does not open with this user's key.
+    // Base64, or does not open with this user's key, or there is no usable key.
     std::optional<std::string> Unprotect(std::string_view item);
 
     // The user's own key file.
     static std::string DefaultKeyFile();
 
 private:
-    std::optional<std::string> LoadKey() const;
     std::string LoadOrCreateKey();
 
     std::string keyFile_;

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
+#include "FileTrouble.h"
 #include "PasswordProtector.h"
 #include "TempFolder.h"
 
@@ -26,6 +29,11 @@ protected:
         struct stat info {};
         ::stat(path.c_str(), &info);
         return info.st_mode & 0777;
+    }
+    static std::string Contents(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::string keyFile_;
@@ -78,14 +86,130 @@ TEST_F(PasswordProtectorTest, WhatDoesNotOpenIsNoPassword)
     EXPECT_EQ(stranger.Unprotect(item), std::nullopt);
 }
 
-TEST_F(PasswordProtectorTest, ReplacesAKeyFileThatHoldsNoKey)
+// The text of the std::runtime_error that `run` throws; empty for none.
+template <class F>
+std::string FailureOf(F&& run)
 {
-    fs::create_directories(fs::path(keyFile_).parent_path());
-    std::ofstream(keyFile_) << "short";
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// The key file is the only thing that opens what was sealed with it: whatever
+// is wrong with it, it is never replaced or changed; sealing fails and says
+// what is wrong, and opening gives nothing (the item is taken as plain).
+struct SpoiledKey {
+    const char* name;
+    std::function<void(const fs::path& keyFile)> spoil;
+    const char* problem;
+    bool needsRoot;
+};
+
+void PrintTo(const SpoiledKey& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpoiledKeyFile : public PasswordProtectorTest, public ::testing::WithParamInterface<SpoiledKey> {};
+
+TEST_P(SpoiledKeyFile, IsNeverReplacedAndSealsNothing)
+{
+    if (GetParam().needsRoot && !RunningAsRoot())
+        GTEST_SKIP() << "only root can give a file to another user";
     TPasswordProtector protector(keyFile_);
     const std::string item = protector.Protect("secret");
-    EXPECT_EQ(fs::file_size(keyFile_), 32u);
+    const std::string key = Contents(keyFile_);
+
+    GetParam().spoil(keyFile_);
+    const std::string spoiled = fs::is_regular_file(keyFile_) ? Contents(keyFile_) : std::string("<no file>");
+    const std::string failure = FailureOf([&] { protector.Protect("other"); });
+    EXPECT_NE(failure.find(keyFile_), std::string::npos) << failure;
+    EXPECT_NE(failure.find(GetParam().problem), std::string::npos) << failure;
+    EXPECT_EQ(protector.Unprotect(item), std::nullopt);
+    EXPECT_EQ(fs::is_regular_file(keyFile_) ? Contents(keyFile_) : std::string("<no file>"), spoiled);
+
+    // Put right by hand, the same key opens the item again.
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    ::chown(folder.c_str(), ::geteuid(), ::getegid());
+    fs::remove_all(keyFile_);
+    std::ofstream(keyFile_, std::ios::binary) << key;
     EXPECT_EQ(protector.Unprotect(item), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoiledKeyFile,
+    ::testing::Values(
+        SpoiledKey{"LineBreakAfterTheKey",
+                   [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "\n"; },
+                   "holds no valid key", false},
+        SpoiledKey{"TooShort", [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "short"; },
+                   "holds no valid key", false},
+        SpoiledKey{"Empty", [](const fs::path& f) { std::ofstream(f, std::ios::binary).close(); },
+                   "holds no valid key", false},
+        SpoiledKey{"AFolderInItsPlace",
+                   [](const fs::path& f) {
+                       fs::remove(f);
+                       fs::create_directory(f);
+                   },
+                   "is not a regular file", false},
+        SpoiledKey{"AnotherUsersFile", [](const fs::path& f) { ::chown(f.c_str(), OtherUid, OtherGid); },
+                   "belongs to another user", true},
+        SpoiledKey{"AnotherUsersFolder",
+                   [](const fs::path& f) { ::chown(f.parent_path().c_str(), OtherUid, OtherGid); },
+                   "belongs to another user", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasswordProtectorTest, AKeyFileThatCannotBeReadIsNeverReplaced)
+{
+    TPasswordProtector protector(keyFile_);
+    const std::string item = protector.Protect("secret");
+    ::chmod(keyFile_.c_str(), 0);
+    auto attempt = [&] {
+        TPasswordProtector mine(keyFile_);
+        if (mine.Unprotect(item))
+            return 1;
+        const std::string failure = FailureOf([&] { mine.Protect("other"); });
+        return failure.find(keyFile_) != std::string::npos && failure.find("Unable to read") != std::string::npos
+                   ? 0
+                   : 2;
+    };
+    if (RunningAsRoot()) {
+        // Mode bits do not stop root: the user whose key it is is someone else.
+        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+            ASSERT_EQ(::chown(entry.path().c_str(), OtherUid, OtherGid), 0);
+        ASSERT_EQ(::chown(folder_.c_str(), OtherUid, OtherGid), 0);
+        EXPECT_EQ(RunAsOtherUser(attempt), 0) << "1: opened, 2: no failure or another one";
+        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+            ::chown(entry.path().c_str(), 0, 0);
+    } else {
+        EXPECT_EQ(attempt(), 0) << "1: opened, 2: no failure or another one";
+    }
+    ::chmod(keyFile_.c_str(), 0600);
+    EXPECT_EQ(protector.Unprotect(item), "secret");
+}
+
+TEST_F(PasswordProtectorTest, AKeyOthersMayReadIsMadePrivateBeforeUse)
+{
+    TPasswordProtector protector(keyFile_);
+    const std::string item = protector.Protect("secret");
+    const std::string key = Contents(keyFile_);
+    const std::string folder = fs::path(keyFile_).parent_path().string();
+
+    ::chmod(keyFile_.c_str(), 0644);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(protector.Unprotect(protector.Protect("x")), "x");
+    EXPECT_EQ(Mode(keyFile_), 0600u);
+    EXPECT_EQ(Mode(folder), 0700u);
+
+    ::chmod(keyFile_.c_str(), 0666);
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_EQ(protector.Unprotect(item), "secret");
+    EXPECT_EQ(Mode(keyFile_), 0600u);
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Contents(keyFile_), key);
 }
 
 TEST_F(PasswordProtectorTest, FailureNamesTheKeyFileNotThePassword)

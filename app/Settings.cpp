@@ -20,7 +20,7 @@ constexpr int MaxSavedNames = 20;
 constexpr int DefaultMinutes = 60;
 
 // Where the name stands among the combo box's items, letter case of A to Z
-// ignored; -1 for an empty name or none.
+// in single-byte characters ignored; -1 for an empty name or none.
 int IndexOfName(const QComboBox* names, const std::string& name)
 {
     if (name.empty())
@@ -31,13 +31,23 @@ int IndexOfName(const QComboBox* names, const std::string& name)
     return -1;
 }
 
-// A name that the list keeps as it is: read back it is one item, the same.
-// A "^" would split it and a quotation mark join it with the names after it,
-// so such a name would shift the pairing of names and passwords.
+// A name that the list keeps as it is: read back as the first (and last)
+// name of the list, it is one item, the same. A "^" would split it, a
+// quotation mark join it with the names after it, and blanks in front (or a
+// name of blanks alone) would be lost with the blanks around the value; so
+// such a name would shift the pairing of names and passwords.
 bool FitsInList(const std::string& name)
 {
-    const auto items = SplitAtSeparators(name + ListSeparator, ListSeparator);
+    const auto items = SplitAtSeparators(TIniFile::ReadBack(name + ListSeparator), ListSeparator);
     return items.size() == 1 && items.front() == name;
+}
+
+QStringList ItemsOf(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
 }
 
 } // namespace
@@ -67,37 +77,52 @@ void TMainFrm::SaveSettings()
     const QString typed = CbName->currentText();
     const std::string name = ToAnsi(typed);
     const QString password = EdPwd->text();
-    TIniFile ini(IniFileName);
-    ini.WriteString("LastVisit", "User", name);
-    ini.WriteInteger("LastVisit", "Minutes", SeMinutes->Value());
 
-    {
-        // Start leaves the user name and the password field as they are.
-        const QSignalBlocker quietNames(CbName);
-        const QSignalBlocker quietPasswords(CbPwd);
-        const int found = IndexOfName(CbName, name);
-        if (found >= 0) {
-            CbPwd->setItemText(found, password);
-        } else if (FitsInList(name)) {
-            CbName->insertItem(0, FromAnsi(name));
-            CbPwd->insertItem(0, password);
-            if (CbName->count() > MaxSavedNames) {
-                CbName->removeItem(MaxSavedNames);
-                CbPwd->removeItem(MaxSavedNames);
-            }
+    // The lists as Start leaves them: a saved name gets the password, a new
+    // one goes in front (and the 21st name drops out).
+    const int found = IndexOfName(CbName, name);
+    const bool added = found < 0 && FitsInList(name);
+    QStringList names = ItemsOf(CbName);
+    QStringList passwords = ItemsOf(CbPwd);
+    if (found >= 0) {
+        passwords[found] = password;
+    } else if (added) {
+        names.prepend(FromAnsi(name));
+        passwords.prepend(password);
+        if (names.size() > MaxSavedNames) {
+            names.removeAt(MaxSavedNames);
+            passwords.removeAt(MaxSavedNames);
         }
-        if (CbName->currentText() != typed)
-            CbName->setEditText(typed);
     }
 
+    // Every password is sealed and the whole file written before the window
+    // changes: a failure of either leaves the file and the lists as they were.
     std::string users;
-    std::string passwords;
-    for (int i = 0; i < CbName->count(); ++i) {
-        users += ToAnsi(CbName->itemText(i)) + ListSeparator;
-        passwords += protector_.Protect(ToAnsi(CbPwd->itemText(i))) + ListSeparator;
+    std::string sealed;
+    for (int i = 0; i < names.size(); ++i) {
+        users += ToAnsi(names[i]) + ListSeparator;
+        sealed += protector_.Protect(ToAnsi(passwords[i])) + ListSeparator;
     }
-    ini.WriteString("LoginInfo", "Users", users);
-    ini.WriteString("LoginInfo", "Pwds", passwords);
+    TIniFile(IniFileName).WriteStrings({{"LastVisit", "User", name},
+                                        {"LastVisit", "Minutes", std::to_string(SeMinutes->Value())},
+                                        {"LoginInfo", "Users", users},
+                                        {"LoginInfo", "Pwds", sealed}});
+
+    // Start leaves the user name and the password field as they are.
+    const QSignalBlocker quietNames(CbName);
+    const QSignalBlocker quietPasswords(CbPwd);
+    if (found >= 0) {
+        CbPwd->setItemText(found, password);
+    } else if (added) {
+        CbName->insertItem(0, FromAnsi(name));
+        CbPwd->insertItem(0, password);
+        if (CbName->count() > MaxSavedNames) {
+            CbName->removeItem(MaxSavedNames);
+            CbPwd->removeItem(MaxSavedNames);
+        }
+    }
+    if (CbName->currentText() != typed)
+        CbName->setEditText(typed);
 }
 
 void TMainFrm::CbNameChange()

@@ -2,8 +2,13 @@
 // saved password following the user name.
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QtTest/QTest>
+#include <fstream>
+#include <sys/stat.h>
 
+#include "../platform/FileTrouble.h"
 #include "AppTestSupport.h"
 #include "AnsiText.h"
 #include "IniFile.h"
@@ -36,12 +41,42 @@ protected:
         ASSERT_TRUE(frm_->RunActive());
         frm_->SbStopClick();
     }
-    QStringList Names() const
+    static QStringList Items(const QComboBox* box)
     {
-        QStringList names;
-        for (int i = 0; i < frm_->CbName->count(); ++i)
-            names << frm_->CbName->itemText(i);
-        return names;
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+    QStringList Names() const { return Items(frm_->CbName); }
+    QStringList Passwords() const { return Items(frm_->CbPwd); }
+    // Twenty saved logins, user0 to user19 with the plain passwords pw0 to pw19.
+    void StoreTwentyLogins()
+    {
+        QByteArray users;
+        QByteArray passwords;
+        for (int i = 0; i < 20; ++i) {
+            users += "user" + QByteArray::number(i) + "^";
+            passwords += "pw" + QByteArray::number(i) + "^";
+        }
+        StoreIni("[LastVisit]\nUser=user0\nMinutes=45\n[LoginInfo]\nUsers=" + users + "\nPwds=" + passwords + "\n");
+    }
+    // Start with a new name that fails: the error box says so, no run starts,
+    // and neither the file nor the window's lists change.
+    void ExpectStartChangesNothing(const QString& error)
+    {
+        const QByteArray before = StoredIni();
+        const QStringList names = Names();
+        const QStringList passwords = Passwords();
+        Errors.clear();
+        Enter("newname", "pwNew");
+        frm_->SbRun->click();
+        EXPECT_EQ(Errors, QStringList{error});
+        EXPECT_FALSE(frm_->RunActive());
+        EXPECT_EQ(StoredIni(), before);
+        EXPECT_EQ(Names(), names);
+        EXPECT_EQ(Passwords(), passwords);
+        EXPECT_EQ(frm_->CbName->currentText(), "newname");
     }
 };
 
@@ -75,13 +110,7 @@ TEST_F(SettingsTest, TheNextStartOfTheProgramFindsTheLogin)
 
 TEST_F(SettingsTest, AtMostTwentyNamesRemainAfterAnAddition)
 {
-    QByteArray users;
-    QByteArray passwords;
-    for (int i = 0; i < 20; ++i) {
-        users += "user" + QByteArray::number(i) + "^";
-        passwords += "pw" + QByteArray::number(i) + "^";
-    }
-    StoreIni("[LoginInfo]\nUsers=" + users + "\nPwds=" + passwords + "\n");
+    StoreTwentyLogins();
     TMainFrm& frm = Open();
     Start("new", "pwNew");
     ASSERT_EQ(frm.CbName->count(), 20);
@@ -137,9 +166,11 @@ TEST_F(SettingsTest, ANameTheListCannotHoldIsNotAddedAndShiftsNothing)
 {
     StoreIni("[LoginInfo]\nUsers=a^b^\nPwds=pa^pb^\n");
     TMainFrm& frm = Open();
-    for (const char* name : {"x^y", "it's", "\"q"}) {
+    // A name of blanks, or with blanks in front, would lose them when read back
+    // as the first name of the list.
+    for (const char* name : {"x^y", "it's", "\"q", " ", " \t ", " lead"}) {
         Start(Q(name), "pw");
-        EXPECT_EQ(IniValue("LastVisit", "User"), name);
+        EXPECT_EQ(IniValue("LastVisit", "User"), Q(name).trimmed().toStdString());
         EXPECT_EQ(SavedNames(), (std::vector<std::string>{"a", "b"})) << name;
         EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"pa", "pb"})) << name;
     }
@@ -148,6 +179,110 @@ TEST_F(SettingsTest, ANameTheListCannotHoldIsNotAddedAndShiftsNothing)
     Start("'x^y'", "pq");
     EXPECT_EQ(SavedNames(), (std::vector<std::string>{"'x^y'", "a", "b"}));
     EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"pq", "pa", "pb"}));
+
+    // At the next start of the program every name still has its own password.
+    TMainFrm& again = Open();
+    for (const auto& [name, password] : {std::pair{"'x^y'", "pq"}, std::pair{"a", "pa"}, std::pair{"b", "pb"}}) {
+        again.CbName->setEditText(name);
+        EXPECT_EQ(again.EdPwd->text(), password) << name;
+    }
+}
+
+TEST_F(SettingsTest, NamesThatDifferInADoubleByteCharacterAreTwoUsers)
+{
+    // 昇 and 昻 differ only in their second byte, "N" against "n".
+    StoreIni("[LoginInfo]\nUsers=" + Gbk("王昇") + "^\nPwds=p1^\n");
+    TMainFrm& frm = Open();
+    frm.CbName->setEditText(Q("王昻"));
+    EXPECT_EQ(frm.EdPwd->text(), "") << "not the saved name";
+    Start(Q("王昻"), "p2");
+    EXPECT_EQ(Names(), (QStringList{Q("王昻"), Q("王昇")}));
+    EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"p2", "p1"}));
+    frm.CbName->setEditText(Q("王昇"));
+    EXPECT_EQ(frm.EdPwd->text(), "p1");
+    // Latin letters beside them still match in any case.
+    Start(Q("王昇ab"), "p3");
+    frm.CbName->setEditText(Q("王昇AB"));
+    EXPECT_EQ(frm.EdPwd->text(), "p3");
+}
+
+TEST_F(SettingsTest, StartKeepsTheTypedNameWhenTheListDropsThePickedOne)
+{
+    StoreTwentyLogins();
+    TMainFrm& frm = Open();
+    // Pick the 20th name as a user does, then type a new one over it.
+    frm.CbName->setCurrentIndex(19);
+    emit frm.CbName->activated(19);
+    ASSERT_EQ(frm.EdPwd->text(), "pw19");
+    frm.CbName->lineEdit()->selectAll();
+    QTest::keyClicks(frm.CbName->lineEdit(), "newname");
+    ASSERT_EQ(frm.CbName->currentText(), "newname");
+    frm.EdPwd->setText("pwNew");
+    frm.SbRun->click();
+    ASSERT_TRUE(frm.RunActive());
+    EXPECT_EQ(frm.CbName->currentText(), "newname");
+    EXPECT_EQ(frm.EdPwd->text(), "pwNew");
+    EXPECT_EQ(IniValue("LastVisit", "User"), "newname");
+    EXPECT_EQ(Names().size(), 20);
+    EXPECT_EQ(Names().front(), "newname");
+    EXPECT_EQ(Names().back(), "user18");
+}
+
+TEST_F(SettingsTest, AStartThatCannotWriteTheFileChangesNothing)
+{
+    StoreTwentyLogins();
+    TPasswordProtector(KeyFile().toStdString()).Protect("the key exists");
+    Open();
+    {
+        // No file may grow much: sealing the twenty passwords makes it longer.
+        const TFileSizeLimit limit(static_cast<rlim_t>(StoredIni().size()) + 64);
+        ExpectStartChangesNothing("Unable to write to " + IniPath());
+    }
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), QStringList{"user.ini"}) << "nothing left behind";
+
+    // A disk that is really full: a small file system in place of the folder.
+    frm_.reset();
+    const QByteArray file = StoredIni();
+    const TSmallDisk disk(folder_.path().toStdString(), 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no right to mount a file system here; the size limit above stood in for it";
+    StoreIni(file);
+    TPasswordProtector(KeyFile().toStdString()).Protect("the key exists");
+    disk.Fill();
+    Open();
+    ExpectStartChangesNothing("Unable to write to " + IniPath());
+}
+
+TEST_F(SettingsTest, AKeyFileThatHoldsNoKeyStopsStartAndChangesNothing)
+{
+    StoreIni("[LastVisit]\nUser=a\n[LoginInfo]\nUsers=a^b^\nPwds=pa^pb^\n");
+    TPasswordProtector(KeyFile().toStdString()).Protect("x");
+    std::ofstream(KeyFile().toStdString(), std::ios::binary | std::ios::app) << "\n";  // edited by hand
+    const QByteArray key = [this] {
+        QFile f(KeyFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    TMainFrm& frm = Open();
+    EXPECT_EQ(frm.EdPwd->text(), "pa") << "the plain passwords still read";
+    ExpectStartChangesNothing(QString::fromStdString("The password key file " + KeyFile().toStdString() +
+                                                     " holds no valid key (33 bytes, a key has 32)"));
+    QFile f(KeyFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), key) << "the key file stays as it was";
+}
+
+TEST_F(SettingsTest, AFifoInPlaceOfTheFileIsNoFile)
+{
+    ASSERT_EQ(::mkfifo(IniPath().toLocal8Bit().constData(), 0600), 0);
+    TMainFrm& frm = Open();  // reads the defaults instead of waiting for a writer
+    EXPECT_EQ(frm.CbName->count(), 0);
+    EXPECT_EQ(frm.SeMinutes->Value(), 60);
+    Enter("zhang", "pw");
+    frm.SbRun->click();
+    EXPECT_EQ(Errors, QStringList{"Unable to write to " + IniPath()});
+    EXPECT_FALSE(frm.RunActive());
+    EXPECT_TRUE(QFileInfo(IniPath()).exists());
+    EXPECT_FALSE(QFileInfo(IniPath()).isFile()) << "still the FIFO";
 }
 
 TEST_F(SettingsTest, ThePasswordFollowsTheName)

@@ -18,6 +18,16 @@ TElemList& Elems()
     return *ElemList;
 }
 
+// What a call answered with; an answer that is no object at all fails as a
+// failing call does, rather than being used.
+template <class T>
+std::shared_ptr<T> Present(std::shared_ptr<T> object)
+{
+    if (!object)
+        throw OleSysError(E_POINTER);
+    return object;
+}
+
 // The HTML document of one frame entry, or none when the route to it breaks
 // off (no window, no browser, no document yet). An entry that is no object
 // at all, or a document that is not HTML, is an error.
@@ -104,11 +114,11 @@ void FindElemByAttr(const std::shared_ptr<IHTMLDocument2>& doc, const std::strin
                     std::shared_ptr<IHTMLElement>& elem, TextMatch match)
 {
     elem = nullptr;
-    auto tagged = CastTo<IHTMLElementCollection>(doc->all()->tags(Variant::FromString(AnsiToWide(tag))));
+    auto tagged = Present(CastTo<IHTMLElementCollection>(doc->all()->tags(Variant::FromString(AnsiToWide(tag)))));
     const std::u16string name = AnsiToWide(attribute);
     const int32_t count = tagged->length();
     for (int32_t i = 0; i < count; ++i) {
-        auto candidate = CastTo<IHTMLElement>(tagged->item(Variant::FromInt(i), Variant::FromInt(i)));
+        auto candidate = Present(CastTo<IHTMLElement>(tagged->item(Variant::FromInt(i), Variant::FromInt(i))));
         if (match(LowerAnsi(AttributeText(candidate->getAttribute(name, 0))), value)) {
             elem = candidate;
             return;
@@ -161,8 +171,10 @@ void CollectElemsByTag(const std::shared_ptr<IHTMLDocument2>& doc, const std::st
         return;
     if (doc->readyState() != u"complete")
         return;
-    auto tagged = CastTo<IHTMLElementCollection>(doc->all()->tags(Variant::FromString(AnsiToWide(tag))));
+    auto tagged = Present(CastTo<IHTMLElementCollection>(doc->all()->tags(Variant::FromString(AnsiToWide(tag)))));
     const int32_t count = tagged->length();
+    // An entry that gives no element is listed as none (the table look-up
+    // then gives none).
     for (int32_t i = 0; i < count; ++i)
         AddElem(CastTo<IHTMLElement>(tagged->item(Variant::FromInt(i), Variant::FromInt(0))), std::string());
     ForEachFrameDoc(doc, [&](const std::shared_ptr<IHTMLDocument2>& frameDoc) {

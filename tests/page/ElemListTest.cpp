@@ -202,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "The parameter is incorrect"},
         BrokenCollection{"TagsIsNoCollection", [](MemDocument& d) { d.All()->AnswerTagsWith(MemObject::New()); },
                          "Interface not supported"},
+        BrokenCollection{"TagsIsNothing", [](MemDocument& d) { d.All()->AnswerTagsWith(nullptr); },
+                         "Invalid pointer"},
         BrokenCollection{"EntryIsNoElement", [](MemDocument& d) { d.AddNonElement(u"table"); },
                          "Interface not supported"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "Member not found"},
         BrokenSearch{"TagsIsNoCollection", [](MemDocument& d) { d.All()->AnswerTagsWith(MemObject::New()); },
                      "Interface not supported"},
-        BrokenSearch{"EntryIsNoElement", [](MemDocument& d) { d.AddNonElement(u"a"); }, "Interface not supported"}),
+        BrokenSearch{"EntryIsNoElement", [](MemDocument& d) { d.AddNonElement(u"a"); }, "Interface not supported"},
+        // A call that answers with no object fails as a failing call does.
+        BrokenSearch{"EntryIsNothing", [](MemDocument& d) { d.All()->Add(u"a", nullptr); }, "Invalid pointer"},
+        BrokenSearch{"TagsIsNothing", [](MemDocument& d) { d.All()->AnswerTagsWith(nullptr); }, "Invalid pointer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Element specs

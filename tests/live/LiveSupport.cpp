@@ -69,7 +69,9 @@ void FixtureServer::Accept(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this, socket] { requestText_.remove(socket); });
+        // Bound to the server, not to this object: the server lets go of the
+        // handler before its sockets die with it, after requestText_ is gone.
+        connect(socket, &QObject::destroyed, server, [this, socket] { requestText_.remove(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray& request = requestText_[socket];
             request += socket->readAll();

@@ -166,6 +166,11 @@ TEST_F(StudyWatchTest, WithoutACompleteHtmlPageTheCountdownRunsOnUnread)
             ShowCoursePage(u"本次已学总时间：13分钟");
             std::dynamic_pointer_cast<MemDocument>(web_->Doc)->SetReadyState(u"interactive");
         },
+        // Complete itself, with a frame still loading.
+        [this] {
+            ShowCoursePage(u"本次已学总时间：13分钟");
+            std::dynamic_pointer_cast<MemDocument>(web_->Doc)->AddFrame(MemDocument::New(u"loading"));
+        },
     };
     for (size_t i = 0; i < std::size(pages); ++i) {
         TMainFrm& frm = Watching(2, 12);
@@ -217,6 +222,11 @@ TEST_F(StudyWatchTest, APopupIsOnlyExaminedWhileItsTabIsShownAndComplete)
         [] { return nullptr; },
         [] { return MemObject::New(); },
         [] { return PopupWithEndButton(u"loading"); },
+        [] {
+            auto page = PopupWithEndButton();
+            page->AddFrame(MemDocument::New(u"interactive"));
+            return page;
+        },
     };
     for (size_t i = 0; i < std::size(popups); ++i) {
         TMainFrm& frm = Watching(180, 12);

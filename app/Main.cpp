@@ -164,8 +164,9 @@ void TMainFrm::closeEvent(QCloseEvent* event)
     DisableTimers();
     event->accept();
     // Once the close is done: the other windows of the program close and the
-    // program's event loop ends (nothing happens outside that loop).
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // program's event loop ends (outside that loop nothing happens). Asked
+    // of this window, so that a window freed meanwhile asks nothing.
+    QMetaObject::invokeMethod(this, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 void TMainFrm::AlignControls()

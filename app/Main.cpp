@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -36,6 +37,10 @@ TMainFrm::TMainFrm(const TBrowserFactory& browserFactory, TMainFrmOptions option
     : browserFactory_(browserFactory), options_(std::move(options)), protector_(options_.PasswordKeyFile)
 {
     MainFrm = this;
+    // The program ends when this window closes, and only then: not when the
+    // last box or other window closes while this one is hidden in the
+    // notification area (see closeEvent).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadResources();
     setupUi(this);
     setFont(WindowFont());
@@ -158,6 +163,10 @@ void TMainFrm::closeEvent(QCloseEvent* event)
     // once the window has closed.
     DisableTimers();
     event->accept();
+    // Once the close is done: the other windows of the program close and the
+    // program's event loop ends (outside that loop nothing happens). Asked
+    // of this window, so that a window freed meanwhile asks nothing.
+    QMetaObject::invokeMethod(this, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 void TMainFrm::AlignControls()

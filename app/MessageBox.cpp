@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include "AnsiQt.h"
+#include "Main.h"
 
 namespace {
 
@@ -20,10 +22,22 @@ TBoxRecorder& ErrorRecorder()
     return recorder;
 }
 
+// The boxes belong to the main window, whether it is shown or hidden in the
+// notification area; before there is one, to whatever window is active.
+QWidget* BoxOwner()
+{
+    if (MainFrm)
+        return MainFrm;
+    return QApplication::activeWindow();
+}
+
 void ShowBox(const QString& text, QMessageBox::Icon icon)
 {
-    QMessageBox box(icon, QString::fromLatin1(AppTitle), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    // Made on the heap: should its owner go while the box waits, the box goes
+    // with it and is not freed twice.
+    QPointer<QMessageBox> box = new QMessageBox(icon, QString::fromLatin1(AppTitle), text, QMessageBox::Ok, BoxOwner());
+    box->exec();
+    delete box.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Step 1: watches the study time of the running course and ends the course.
 
+#include <QPointer>
 #include <cstdint>
 
 #include "AnsiQt.h"
@@ -26,16 +27,33 @@ bool FindOnCompletePage(TBrowserControl& browser, const char* id, std::shared_pt
     return true;
 }
 
+// Whether the popup's page offers the course's end button. A course window
+// may close itself (its page's own end button) while a call on its page
+// waits for the answer; the popup is then freed or replaced, and the call
+// fails because its page is gone. Such a popup counts as one without the
+// button. Any other failure is the step's.
+bool PopupOffersEndButton(TBrowserControl* popup)
+{
+    const QPointer<TBrowserControl> watched = popup;
+    const auto gone = [&] { return !watched || PopupBrowser != watched; };
+    try {
+        std::shared_ptr<IHTMLElement> endButton;
+        const bool found = FindOnCompletePage(*popup, "btnEnd", endButton) && endButton;
+        return found && !gone();
+    } catch (const DomError&) {
+        if (gone())
+            return false;
+        throw;
+    }
+}
+
 } // namespace
 
 void TMainFrm::TmrStudyTimer(TTimer* Sender)
 {
     // A course window on the shown second tab that offers its end button.
-    if (Pages->currentWidget() == Page2 && PopupBrowser) {
-        std::shared_ptr<IHTMLElement> endButton;
-        if (FindOnCompletePage(*PopupBrowser, "btnEnd", endButton) && endButton)
-            StudyCountdown = 0;
-    }
+    if (Pages->currentWidget() == Page2 && PopupBrowser && PopupOffersEndButton(PopupBrowser))
+        StudyCountdown = 0;
 
     std::shared_ptr<IHTMLElement> timeTip;
     if (FindOnCompletePage(*WB1, "divTotalTimeTip", timeTip)) {

@@ -30,7 +30,9 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == PanStudy) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
+        // Qt gives the second press of a double click as a double click.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint at = mouse->position().toPoint();
             Guard([&] { PanStudyMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y()); });

@@ -14,6 +14,20 @@ protected:
     // A page raises a message box with this text.
     static void Raise(const char* utf8) { CapturePageMessage(Q(utf8)); }
 
+    // Records each box with what is still running when it opens: the run,
+    // and the timers that are enabled.
+    void RecordStateAtBoxes()
+    {
+        SetMessageBoxRecorder([this](const QString& box) {
+            Messages << box;
+            QStringList running = EnabledTimers();
+            if (frm_->RunActive())
+                running.prepend("run");
+            RunningAtBox << running.join(',');
+        });
+    }
+    QStringList RunningAtBox;
+
     // The state of a stop: Pause done, nothing left running.
     void ExpectPaused() const
     {
@@ -87,15 +101,13 @@ TEST_F(PageMessageTest, ALoginFailureAnywhereInTheTextStopsTheRunBeforeItsBox)
     for (const char* text : texts) {
         TMainFrm& frm = OpenAt();
         StartRun();
+        frm.TmrSelCourse->SetEnabled(true);  // the step whose click raised the message
         Messages.clear();
-        QList<bool> runningAtBox;
-        SetMessageBoxRecorder([&](const QString& box) {
-            Messages << box;
-            runningAtBox << frm.RunActive();
-        });
+        RunningAtBox.clear();
+        RecordStateAtBoxes();
         Raise(text);
         EXPECT_EQ(Messages, QStringList{Q(text) + Q(" 挂机终止！")}) << text;
-        EXPECT_EQ(runningAtBox, QList<bool>{false}) << "Pause comes before the box";
+        EXPECT_EQ(RunningAtBox, QStringList{""}) << "Pause comes before the box";
         ExpectPaused();
         EXPECT_FALSE(frm.PanMsg->isVisibleTo(&frm)) << "the run was going on when the message came";
         EXPECT_EQ(MemoLines().size(), 1);
@@ -131,10 +143,14 @@ TEST_F(PageMessageTest, EveryFourthVerificationCodeMessageStopsTheRunOverTheProg
     EXPECT_EQ(CodeMsgCount, 3);
     EXPECT_TRUE(Messages.isEmpty());
 
-    // The count goes on into the next run, and the fourth stops it.
+    // The count goes on into the next run, and the fourth stops it: Pause
+    // before its box, so that no step goes on clicking under the box.
     StartRun();
+    frm.TmrLogin->SetEnabled(true);  // the step whose click raised the message
+    RecordStateAtBoxes();
     Raise("验证码已过期");
     EXPECT_EQ(Messages, QStringList{Q(CodeStop)});
+    EXPECT_EQ(RunningAtBox, QStringList{""}) << "Pause comes before the box";
     ExpectPaused();
     EXPECT_EQ(CodeMsgCount, 0);
 

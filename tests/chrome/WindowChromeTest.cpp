@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
+#include <map>
 
 #include "ChromeTestSupport.h"
 #include "VelmoraConfig.h"
@@ -208,6 +209,47 @@ TEST_F(DragTest, TheMouseOnThePanelDragsIt)
     EXPECT_EQ(frm.PanStudy->pos(), QPoint(130, 110));
     QTest::mouseRelease(frm.PanStudy, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
     EXPECT_FALSE(frm.Dragging);
+}
+
+TEST_F(DragTest, TheReleaseOfAnyButtonEndsTheDrag)
+{
+    const std::map<Qt::MouseButton, std::string> buttons = {
+        {Qt::LeftButton, "left"}, {Qt::RightButton, "right"}, {Qt::MiddleButton, "middle"}, {Qt::BackButton, "back"}};
+    for (const Qt::MouseButton pressed : {Qt::LeftButton, Qt::RightButton}) {
+        for (const auto& [released, releasedName] : buttons) {
+            const std::string name = "pressed " + buttons.at(pressed) + ", released " + releasedName;
+            TMainFrm& frm = Grabbed({100, 100});
+            frm.PanStudyMouseUp(Qt::LeftButton, Qt::NoModifier, 10, 10);
+            frm.PanStudy->show();
+            QTest::mousePress(frm.PanStudy, pressed, Qt::NoModifier, QPoint(20, 20));
+            ASSERT_TRUE(frm.Dragging) << name;
+            QTest::mouseRelease(frm.PanStudy, released, Qt::NoModifier, QPoint(20, 20));
+            EXPECT_FALSE(frm.Dragging) << name;
+            // The mouse moves on alone, even with the other button still held.
+            QMouseEvent move(QEvent::MouseMove, QPointF(50, 30), frm.PanStudy->mapToGlobal(QPointF(50, 30)),
+                             Qt::NoButton, pressed, Qt::NoModifier);
+            QCoreApplication::sendEvent(frm.PanStudy, &move);
+            EXPECT_EQ(frm.PanStudy->pos(), QPoint(100, 100)) << name;
+        }
+    }
+}
+
+TEST_F(DragTest, TheSecondPressOfADoubleClickGrabsThePanelToo)
+{
+    TMainFrm& frm = Grabbed({100, 100});
+    frm.PanStudyMouseUp(Qt::LeftButton, Qt::NoModifier, 10, 10);
+    frm.PanStudy->show();
+    // Qt gives the second press of a double click as a double click.
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(20, 20), frm.PanStudy->mapToGlobal(QPointF(20, 20)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.PanStudy, &second);
+    EXPECT_TRUE(frm.Dragging);
+    EXPECT_EQ(frm.DragX, 20);
+    EXPECT_EQ(frm.DragY, 20);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 30), frm.PanStudy->mapToGlobal(QPointF(50, 30)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.PanStudy, &move);
+    EXPECT_EQ(frm.PanStudy->pos(), QPoint(130, 110));
 }
 
 TEST_F(WindowChromeTest, TheMessagePanelsButtonsShowItAndEmptyIt)

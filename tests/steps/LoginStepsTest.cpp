@@ -7,6 +7,15 @@ namespace {
 const QString StartPage = QString::fromUtf8(PlatformRootUrl);
 const QString PlanPage = StartPage + "NetWorkIndex/MainSelectPlan.aspx";
 
+// A page opened a new window: the second tab is the one shown.
+void ShowPopupTab(TMainFrm& frm)
+{
+    TBrowserControl* popup = nullptr;
+    bool cancel = true;
+    frm.WB1NewWindow2(popup, cancel);
+    ASSERT_EQ(frm.Pages->currentIndex(), 1);
+}
+
 struct LoginBoxCase {
     const char* name;
     std::u16string shownName;  // the login name label's text
@@ -36,12 +45,13 @@ TEST_P(LoginBoxTest, OpensThePlanPageForTheOwnLoginElseLogsOut)
     auto exit = page->AddElement(u"input")->Id(u"BtnExit");
     frm.LbLog->setText("before");
     frm.LbCount->setText("  ");
+    ShowPopupTab(frm);
 
     Fire(7);
     if (c.own) {
         EXPECT_EQ(frm.LbName->text(), Q(c.typed)) << "the name as entered";
         EXPECT_EQ(web_->Urls.last(), PlanPage);
-        EXPECT_EQ(frm.Pages->currentIndex(), 0);
+        EXPECT_EQ(frm.Pages->currentIndex(), 0) << "opening the plan page shows its tab";
         EXPECT_EQ(EnabledTimers(), QStringList{"TmrUpList"}) << "no wait";
         EXPECT_EQ(Log(), "before");
         EXPECT_EQ(frm.LbCount->text(), "  ");
@@ -53,6 +63,7 @@ TEST_P(LoginBoxTest, OpensThePlanPageForTheOwnLoginElseLogsOut)
         }
         EXPECT_EQ(frm.LbName->text(), "--");
         EXPECT_EQ(web_->Urls.last(), StartPage);
+        EXPECT_EQ(frm.Pages->currentIndex(), 1) << "nothing opened";
         EXPECT_EQ(Log(), Q("正在检查登录入口 ..."));
         EXPECT_TRUE(WaitsFor(8));
     }
@@ -105,7 +116,7 @@ class LoginFormTest : public StepsTest, public ::testing::WithParamInterface<Log
 TEST_P(LoginFormTest, FillsAndSubmitsACompleteFormElseReopensTheStartPage)
 {
     const auto& c = GetParam();
-    Started();
+    TMainFrm& frm = Started();
     auto page = Show(MemDocument::New());
     auto nameField = page->AddElement(u"input")->Attr(u"value", u"old name");
     auto passwordField = page->AddElement(u"input")->Attr(u"value", u"old password");
@@ -119,6 +130,7 @@ TEST_P(LoginFormTest, FillsAndSubmitsACompleteFormElseReopensTheStartPage)
     QString lineAtFilling;
     button->OnClick = [&] { lineAtFilling = Log(); };
     const qsizetype opened = web_->Urls.size();
+    ShowPopupTab(frm);
 
     Fire(8);
     const bool complete = c.nameField && c.passwordField && c.button;
@@ -129,6 +141,7 @@ TEST_P(LoginFormTest, FillsAndSubmitsACompleteFormElseReopensTheStartPage)
         EXPECT_EQ(lineAtFilling, Q("自动登录中 ..."));
         EXPECT_EQ(Log(), Q("自动登录中 ..."));
         EXPECT_EQ(web_->Urls.size(), opened);
+        EXPECT_EQ(frm.Pages->currentIndex(), 1) << "nothing opened";
         EXPECT_TRUE(WaitsFor(7));
     } else {
         EXPECT_EQ(nameField->Attribute(u"value").AsString(), u"old name");
@@ -137,6 +150,7 @@ TEST_P(LoginFormTest, FillsAndSubmitsACompleteFormElseReopensTheStartPage)
         EXPECT_EQ(Log(), Q("正在加载登录页面 ..."));
         EXPECT_EQ(web_->Urls.size(), opened + 1);
         EXPECT_EQ(web_->Urls.last(), StartPage);
+        EXPECT_EQ(frm.Pages->currentIndex(), 0) << "opening the start page shows its tab";
         EXPECT_TRUE(WaitsFor(8));
     }
 }

@@ -1,6 +1,8 @@
 // Step 1: the reading of the course page's study time, the countdown, and the
 // end of a course.
 
+#include <QPointer>
+
 #include "PopupBrowser.h"
 #include "StepsTestSupport.h"
 
@@ -164,6 +166,11 @@ TEST_F(StudyWatchTest, WithoutACompleteHtmlPageTheCountdownRunsOnUnread)
             ShowCoursePage(u"本次已学总时间：13分钟");
             std::dynamic_pointer_cast<MemDocument>(web_->Doc)->SetReadyState(u"interactive");
         },
+        // Complete itself, with a frame still loading.
+        [this] {
+            ShowCoursePage(u"本次已学总时间：13分钟");
+            std::dynamic_pointer_cast<MemDocument>(web_->Doc)->AddFrame(MemDocument::New(u"loading"));
+        },
     };
     for (size_t i = 0; i < std::size(pages); ++i) {
         TMainFrm& frm = Watching(2, 12);
@@ -215,6 +222,11 @@ TEST_F(StudyWatchTest, APopupIsOnlyExaminedWhileItsTabIsShownAndComplete)
         [] { return nullptr; },
         [] { return MemObject::New(); },
         [] { return PopupWithEndButton(u"loading"); },
+        [] {
+            auto page = PopupWithEndButton();
+            page->AddFrame(MemDocument::New(u"interactive"));
+            return page;
+        },
     };
     for (size_t i = 0; i < std::size(popups); ++i) {
         TMainFrm& frm = Watching(180, 12);
@@ -237,4 +249,86 @@ TEST_F(StudyWatchTest, APopupIsOnlyExaminedWhileItsTabIsShownAndComplete)
     EXPECT_TRUE(Ended());
     EXPECT_EQ(popupPage->Calls(MemCall::readyState), 0);
     EXPECT_EQ(PopupBrowser, popup);
+}
+
+TEST_F(StudyWatchTest, APopupThatGoesAwayDuringItsTestCountsAsOneWithoutTheEndButton)
+{
+    // What happens while step 1 looks up the end button on the popup's page:
+    // the course window closes itself, or a new window replaces it. The
+    // look-up then fails, as a call on a page that is gone does, or it had
+    // its answer just before the page went.
+    struct Case {
+        const char* name;
+        std::function<void(TMainFrm& frm, TBrowserControl* popup)> goAway;
+        bool freed;
+    };
+    const Case cases[] = {
+        {"closed and freed",
+         [](TMainFrm& frm, TBrowserControl* popup) {
+             frm.ApplicationEvents1Message(popup);
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         true},
+        {"closed, not yet freed", [](TMainFrm& frm, TBrowserControl* popup) { frm.ApplicationEvents1Message(popup); },
+         false},
+        {"replaced by a new window",
+         [](TMainFrm& frm, TBrowserControl*) {
+             TBrowserControl* next = nullptr;
+             bool cancel = true;
+             frm.WB1NewWindow2(next, cancel);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool fails : {true, false}) {
+            const std::string name = std::string(c.name) + (fails ? ", the call failing" : ", the call answered");
+            Errors.clear();
+            TMainFrm& frm = Watching(180, 12);
+            ShowCoursePage(u"本次已学总时间：12分钟");
+            auto page = MemDocument::New();
+            auto endButton = page->AddElement(u"input")->Id(u"btnEnd");
+            TBrowserControl* popup = OpenPopup(page, true);
+            const QPointer<TBrowserControl> watched = popup;
+            page->AnswerGetElementById = [&](const std::u16string&) {
+                c.goAway(frm, popup);
+                if (fails)
+                    throw OleSysError(RPC_E_DISCONNECTED);
+                return Variant::FromObject(endButton);
+            };
+
+            Tick();
+            EXPECT_TRUE(Errors.isEmpty()) << name << ": " << Errors.join(' ').toStdString();
+            EXPECT_EQ(frm.StudyCountdown, 179) << name << ": the countdown goes on";
+            EXPECT_EQ(frm.LbCount->text(), "179") << name;
+            EXPECT_TRUE(frm.TmrStudy->Enabled()) << name;
+            EXPECT_NE(PopupBrowser, popup) << name;
+            EXPECT_EQ(watched.isNull(), c.freed) << name;
+        }
+    }
+}
+
+TEST_F(StudyWatchTest, AFailingCallOnAPopupThatStaysIsStillReported)
+{
+    TMainFrm& frm = Watching(180, 12);
+    ShowCoursePage(u"本次已学总时间：12分钟");
+    auto page = PopupWithEndButton();
+    TBrowserControl* popup = OpenPopup(page, true);
+    // The user goes to the first tab meanwhile; the popup stays.
+    page->AnswerGetElementById = [&](const std::u16string&) -> Variant {
+        frm.Pages->setCurrentWidget(frm.Page1);
+        throw OleSysError(RPC_E_DISCONNECTED);
+    };
+    Tick();
+    EXPECT_EQ(Errors, QStringList{"The object invoked has disconnected from its clients"});
+    EXPECT_EQ(frm.StudyCountdown, 180) << "the tick ended before the countdown";
+    EXPECT_EQ(PopupBrowser, popup);
+
+    // A failure of its completeness test.
+    Errors.clear();
+    page->AnswerGetElementById = nullptr;
+    page->FailOn(MemCall::readyState, E_FAIL);
+    frm.Pages->setCurrentWidget(frm.Page2);
+    Tick();
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(frm.StudyCountdown, 180);
 }

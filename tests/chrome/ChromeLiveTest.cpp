@@ -205,13 +205,14 @@ TEST_F(ChromeLiveTest, APopupThatClosesItsOwnWindowClosesOnlyThePopup)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
-// A page that counts the ticks of a 100 ms interval and notes every change
-// of its visibility and lifecycle.
+// A page that counts the ticks of a 100 ms interval and those of a chain of
+// 100 ms timeouts, and notes every change of its visibility and lifecycle.
 const char* const TickerPage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>ticker</title></head><body>
 <div id="Ticker"></div>
 <script>
-var ticks = 0, changes = [];
+var ticks = 0, chained = 0, changes = [];
 setInterval(function () { ticks++; }, 100);
+(function chain() { chained++; setTimeout(chain, 100); })();
 document.addEventListener('visibilitychange', function () { changes.push(document.visibilityState); });
 document.addEventListener('freeze', function () { changes.push('freeze'); });
 document.addEventListener('resume', function () { changes.push('resume'); });
@@ -220,6 +221,7 @@ document.addEventListener('resume', function () { changes.push('resume'); });
 // What a ticker page reports of itself.
 struct TickerState {
     int ticks = -1;
+    int chained = -1;
     QString state;
     bool hidden = true;
     QStringList changes;
@@ -232,11 +234,13 @@ TickerState ReadTicker(TBrowserControl* browser)
         return {};
     const QVariantMap map =
         RunPageScript(*web->Page(),
-                      "({ticks: ticks, state: document.visibilityState, hidden: document.hidden, changes: changes})")
+                      "({ticks: ticks, chained: chained, state: document.visibilityState, hidden: document.hidden, "
+                      "changes: changes})")
             .toMap();
     if (map.isEmpty())
         return {};
-    return {map["ticks"].toInt(), map["state"].toString(), map["hidden"].toBool(), map["changes"].toStringList()};
+    return {map["ticks"].toInt(), map["chained"].toInt(), map["state"].toString(), map["hidden"].toBool(),
+            map["changes"].toStringList()};
 }
 
 // Watches ticker pages for a while: the ticks per second each one made and
@@ -244,6 +248,7 @@ TickerState ReadTicker(TBrowserControl* browser)
 struct TickerWatch {
     struct Result {
         double perSecond = 0;
+        double chainedPerSecond = 0;
         TickerState end;
     };
     std::map<std::string, Result> results;
@@ -259,7 +264,8 @@ struct TickerWatch {
         for (size_t i = 0; i < pages.size(); ++i) {
             const TickerState end = ReadTicker(pages[i].second);
             const double seconds = starts[i].second.elapsed() / 1000.0;
-            results[pages[i].first] = {(end.ticks - starts[i].first.ticks) / seconds, end};
+            const TickerState& start = starts[i].first;
+            results[pages[i].first] = {(end.ticks - start.ticks) / seconds, (end.chained - start.chained) / seconds, end};
         }
     }
 };
@@ -285,9 +291,10 @@ TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
         watch.Watch({{"main", frm.WB1}, {"popup", PopupBrowser}}, 5000);
         for (const auto& [name, result] : watch.results) {
             std::cout << "[ figures  ] " << what << ", " << name << ": " << result.perSecond << " ticks/s, "
-                      << result.end.state.toStdString() << ", changes [" << result.end.changes.join(' ').toStdString()
+                      << result.chainedPerSecond << " chained/s, " << result.end.state.toStdString() << ", changes [" << result.end.changes.join(' ').toStdString()
                       << "]" << std::endl;
             EXPECT_GE(result.perSecond, 8.0) << what << ", " << name;
+            EXPECT_GE(result.chainedPerSecond, 8.0) << what << ", " << name;
             EXPECT_EQ(result.end.state, "visible") << what << ", " << name;
             EXPECT_FALSE(result.end.hidden) << what << ", " << name;
             EXPECT_TRUE(result.end.changes.isEmpty()) << what << ", " << name;

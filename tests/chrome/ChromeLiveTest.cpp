@@ -206,22 +206,41 @@ TEST_F(ChromeLiveTest, APopupThatClosesItsOwnWindowClosesOnlyThePopup)
 }
 
 // A page that counts the ticks of a 100 ms interval and those of a chain of
-// 100 ms timeouts, and notes every change of its visibility and lifecycle.
-const char* const TickerPage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>ticker</title></head><body>
+// 100 ms timeouts, and notes every change of its visibility and lifecycle;
+// a frame from another origin in it counts its own interval's ticks, as a
+// course's player in a frame would.
+QByteArray TickerPage(const QUrl& frame)
+{
+    return QStringLiteral(R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>ticker</title></head><body>
 <div id="Ticker"></div>
+<iframe src="%1"></iframe>
 <script>
-var ticks = 0, chained = 0, changes = [];
+var ticks = 0, chained = 0, frameTicks = 0, changes = [];
 setInterval(function () { ticks++; }, 100);
 (function chain() { chained++; setTimeout(chain, 100); })();
+addEventListener('message', function (e) {
+    frameTicks = e.data.ticks;
+    if (e.data.hidden && changes.indexOf('frame hidden') < 0)
+        changes.push('frame hidden');
+});
 document.addEventListener('visibilitychange', function () { changes.push(document.visibilityState); });
 document.addEventListener('freeze', function () { changes.push('freeze'); });
 document.addEventListener('resume', function () { changes.push('resume'); });
+</script></body></html>)html")
+        .arg(frame.toString())
+        .toUtf8();
+}
+
+const char* const TickerFrame = R"html(<!DOCTYPE html><html><body><script>
+var ticks = 0;
+setInterval(function () { ticks++; parent.postMessage({ticks: ticks, hidden: document.hidden}, '*'); }, 100);
 </script></body></html>)html";
 
 // What a ticker page reports of itself.
 struct TickerState {
     int ticks = -1;
     int chained = -1;
+    int frameTicks = -1;
     QString state;
     bool hidden = true;
     QStringList changes;
@@ -234,13 +253,13 @@ TickerState ReadTicker(TBrowserControl* browser)
         return {};
     const QVariantMap map =
         RunPageScript(*web->Page(),
-                      "({ticks: ticks, chained: chained, state: document.visibilityState, hidden: document.hidden, "
-                      "changes: changes})")
+                      "({ticks: ticks, chained: chained, frameTicks: frameTicks, state: document.visibilityState, "
+                      "hidden: document.hidden, changes: changes})")
             .toMap();
     if (map.isEmpty())
         return {};
-    return {map["ticks"].toInt(), map["chained"].toInt(), map["state"].toString(), map["hidden"].toBool(),
-            map["changes"].toStringList()};
+    return {map["ticks"].toInt(),         map["chained"].toInt(),  map["frameTicks"].toInt(),
+            map["state"].toString(),      map["hidden"].toBool(),  map["changes"].toStringList()};
 }
 
 // Watches ticker pages for a while: the ticks per second each one made and
@@ -249,6 +268,7 @@ struct TickerWatch {
     struct Result {
         double perSecond = 0;
         double chainedPerSecond = 0;
+        double framePerSecond = 0;
         TickerState end;
     };
     std::map<std::string, Result> results;
@@ -265,14 +285,16 @@ struct TickerWatch {
             const TickerState end = ReadTicker(pages[i].second);
             const double seconds = starts[i].second.elapsed() / 1000.0;
             const TickerState& start = starts[i].first;
-            results[pages[i].first] = {(end.ticks - start.ticks) / seconds, (end.chained - start.chained) / seconds, end};
+            results[pages[i].first] = {(end.ticks - start.ticks) / seconds, (end.chained - start.chained) / seconds,
+                                       (end.frameTicks - start.frameTicks) / seconds, end};
         }
     }
 };
 
 TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
 {
-    server.Put("/ticker.html", TickerPage);
+    server.Put("/ticker.html", TickerPage(server.Url("/frame.html", 2)));
+    server.Put("/frame.html", TickerFrame);
     TMainFrm& frm = OpenLive();
     ASSERT_TRUE(Load("/ticker.html", "Ticker"));
     // The page opens its window itself, as a course page does.
@@ -280,7 +302,7 @@ TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
         return RunPageScript(*static_cast<TWebBrowser*>(frm.WB1)->Page(), "window.open('/ticker.html'), true").toBool();
     };
     ASSERT_TRUE(openPopup());
-    ASSERT_TRUE(WaitUntil([&] { return PopupBrowser && ReadTicker(PopupBrowser).ticks > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupBrowser && ReadTicker(PopupBrowser).frameTicks > 0; }));
     ASSERT_EQ(frm.Pages->currentWidget(), frm.Page2);
 
     // Over 5 s each page must see itself visible throughout and tick at no
@@ -291,10 +313,12 @@ TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
         watch.Watch({{"main", frm.WB1}, {"popup", PopupBrowser}}, 5000);
         for (const auto& [name, result] : watch.results) {
             std::cout << "[ figures  ] " << what << ", " << name << ": " << result.perSecond << " ticks/s, "
-                      << result.chainedPerSecond << " chained/s, " << result.end.state.toStdString() << ", changes [" << result.end.changes.join(' ').toStdString()
+                      << result.chainedPerSecond << " chained/s, " << result.framePerSecond << " in the frame/s, "
+                      << result.end.state.toStdString() << ", changes [" << result.end.changes.join(' ').toStdString()
                       << "]" << std::endl;
             EXPECT_GE(result.perSecond, 8.0) << what << ", " << name;
             EXPECT_GE(result.chainedPerSecond, 8.0) << what << ", " << name;
+            EXPECT_GE(result.framePerSecond, 8.0) << what << ", " << name;
             EXPECT_EQ(result.end.state, "visible") << what << ", " << name;
             EXPECT_FALSE(result.end.hidden) << what << ", " << name;
             EXPECT_TRUE(result.end.changes.isEmpty()) << what << ", " << name;
@@ -327,7 +351,7 @@ TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
     // A window that a page opens while the program is in the tray.
     QPointer<TBrowserControl> first = PopupBrowser;
     ASSERT_TRUE(openPopup());
-    ASSERT_TRUE(WaitUntil([&] { return first.isNull() && PopupBrowser && ReadTicker(PopupBrowser).ticks > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return first.isNull() && PopupBrowser && ReadTicker(PopupBrowser).frameTicks > 0; }));
     check("new popup while in the tray");
     // And back.
     frm.TrayIconMsg(QSystemTrayIcon::Trigger);

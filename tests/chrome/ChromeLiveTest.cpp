@@ -258,8 +258,8 @@ TickerState ReadTicker(TBrowserControl* browser)
             .toMap();
     if (map.isEmpty())
         return {};
-    return {map["ticks"].toInt(),         map["chained"].toInt(),  map["frameTicks"].toInt(),
-            map["state"].toString(),      map["hidden"].toBool(),  map["changes"].toStringList()};
+    return {map["ticks"].toInt(),   map["chained"].toInt(), map["frameTicks"].toInt(),
+            map["state"].toString(), map["hidden"].toBool(),  map["changes"].toStringList()};
 }
 
 // Watches ticker pages for a while: the ticks per second each one made and
@@ -382,8 +382,7 @@ TEST_F(ChromeLiveTest, APopupsNewWindowOpensInAWindowOfItsOwn)
 <button id="Close" onclick="window.close()">close</button>
 <script>document.getElementById('cookie').textContent = document.cookie;</script></body></html>)html");
     TMainFrm& frm = OpenLive();
-    auto doc = Load("/opener.html", "Open1");
-    ASSERT_TRUE(doc);
+    ASSERT_TRUE(Load("/opener.html", "Open1"));
     RunPageScript(*static_cast<TWebBrowser*>(frm.WB1)->Page(), "window.open('/course3.html'), true");
     ASSERT_TRUE(WaitUntil([&] { return PopupBrowser != nullptr; }));
     QPointer<TBrowserControl> popup = PopupBrowser;

@@ -72,6 +72,7 @@ void TMainFrm::WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel)
     connect(popup, &TBrowserControl::TitleChange, this,
             [this](const QString& text) { Guard([&] { PopupTitleChange(text); }); });
     WireWindowClosing(popup);
+    WireOwnWindows(popup);
 
     ppDisp = popup;
     Cancel = false;
@@ -108,6 +109,8 @@ void TMainFrm::ApplicationEvents1Message(TBrowserControl* Sender)
         close();
     else if (PopupBrowser && Sender == PopupBrowser)
         SBtnCloseClick();
+    else if (Sender->isWindow())
+        Sender->close();
 }
 
 void TMainFrm::PagesDrawTab(QTabWidget* Control, QPainter& Canvas, int TabIndex, const QRect& Rect, bool Active)

@@ -115,9 +115,13 @@ public:
     void WB1TitleChange(const QString& Text);
     void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void PopupTitleChange(const QString& Text);
+    // A page of the popup, or of a window that one of its pages opened, opens
+    // a new window: it gets a plain browser window of its own.
+    void PopupNewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void SBtnCloseClick();
     // A page closed its own window: the main browser's closes the window,
-    // the popup's closes the popup, any other browser's is dropped.
+    // the popup's closes the popup, a browser window of its own closes, any
+    // other browser's is dropped.
     void ApplicationEvents1Message(TBrowserControl* Sender);
     // Draws one tab of Control (Pages) on Canvas; Rect is in Control's
     // coordinates, Active tells the tab is drawn as the selected one.
@@ -164,6 +168,8 @@ private:
     void WireWindowChrome();
     // Connects a browser's closing of its own window to ApplicationEvents1Message.
     void WireWindowClosing(TBrowserControl* browser);
+    // Sends the new windows of a browser's pages to PopupNewWindow2.
+    void WireOwnWindows(TBrowserControl* browser);
 
     TBrowserFactory browserFactory_;
     TMainFrmOptions options_;

@@ -9,6 +9,7 @@
 #include "AnsiQt.h"
 #include "LiveWebPage.h"
 #include "Main.h"
+#include "PageVisibility.h"
 
 void CapturePageMessage(const QString& text)
 {
@@ -22,6 +23,7 @@ void CapturePageMessage(const QString& text)
 TWebBrowser::TWebBrowser(QWidget* parent, QWebEngineProfile* profile) : TBrowserControl(parent)
 {
     view_ = new QWebEngineView(this);
+    KeepPageVisible(view_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

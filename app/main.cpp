@@ -5,12 +5,14 @@
 #include "Appearance.h"
 #include "Main.h"
 #include "MessageBox.h"
+#include "PageVisibility.h"
 #include "TWebBrowser.h"
 
 int main(int argc, char* argv[])
 {
     // The web engine shares its drawing context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    AddFullPaceEngineSwitches();
     QApplication application(argc, argv);
     QApplication::setApplicationName(AppTitle);
     QApplication::setApplicationDisplayName(AppTitle);

@@ -1,9 +1,11 @@
-// The window as it opens: its layout, the settings it reads, and its closing.
+// The window as it opens: its layout, the settings it reads, and its closing;
+// the switches the program starts the web engine with.
 
 #include <QCloseEvent>
 #include <QTabBar>
 
 #include "AppTestSupport.h"
+#include "PageVisibility.h"
 
 using StartupTest = MainFrmTest;
 
@@ -211,4 +213,36 @@ TEST_F(StartupTest, ClosingFreesTheElementListAndStopsEveryStep)
     EXPECT_EQ(ElemList, nullptr);
     EXPECT_TRUE(EnabledTimers().isEmpty());
     EXPECT_EQ(StoredIni(), saved) << "closing writes nothing";
+}
+
+TEST(EngineSwitches, TheFullPaceSwitchesJoinThoseTheEnvironmentGivesOnce)
+{
+    const QByteArray flag = "--disable-background-timer-throttling";
+    struct Case {
+        QByteArray given;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"", flag},
+        {"--disable-gpu --disable-logging", "--disable-gpu --disable-logging " + flag},
+        {"  --disable-gpu\t", "--disable-gpu " + flag},
+        {"--disable-gpu\t" + flag + " --disable-logging", "--disable-gpu\t" + flag + " --disable-logging"},
+        {flag + "-soon", flag + "-soon " + flag},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithFullPaceSwitches(c.given), c.expected) << c.given.toStdString();
+
+    // As the program starts: with the tests' own flags, and with none.
+    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging");
+    AddFullPaceEngineSwitches();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu --disable-logging " + flag);
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    AddFullPaceEngineSwitches();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), flag);
+    if (wasSet)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }

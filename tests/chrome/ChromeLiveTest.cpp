@@ -1,9 +1,16 @@
 // The browser wrapper on real pages in the browser engine: message boxes
 // captured inside the call that raised them, new windows on the second tab,
-// and a popup that closes itself.
+// a popup that closes itself, and pages that keep running at full pace
+// whatever of them the user sees.
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineProfile>
+#include <iostream>
+#include <map>
 
 #include "ChromeTestSupport.h"
 #include "LiveWebPage.h"
@@ -195,6 +202,251 @@ TEST_F(ChromeLiveTest, APopupThatClosesItsOwnWindowClosesOnlyThePopup)
     EXPECT_TRUE(WaitUntil([&] { return popup.isNull(); }));
     EXPECT_TRUE(frm.isVisible()) << "the window stays";
     EXPECT_TRUE(ById(Showing(frm.WB1, "Open1"), "Open2")) << "and so does its browser";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A page that counts the ticks of a 100 ms interval and those of a chain of
+// 100 ms timeouts, and notes every change of its visibility and lifecycle;
+// a frame from another origin in it counts its own interval's ticks, as a
+// course's player in a frame would.
+QByteArray TickerPage(const QUrl& frame)
+{
+    return QStringLiteral(R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>ticker</title></head><body>
+<div id="Ticker"></div>
+<iframe src="%1"></iframe>
+<script>
+var ticks = 0, chained = 0, frameTicks = 0, changes = [];
+setInterval(function () { ticks++; }, 100);
+(function chain() { chained++; setTimeout(chain, 100); })();
+addEventListener('message', function (e) {
+    frameTicks = e.data.ticks;
+    if (e.data.hidden && changes.indexOf('frame hidden') < 0)
+        changes.push('frame hidden');
+});
+document.addEventListener('visibilitychange', function () { changes.push(document.visibilityState); });
+document.addEventListener('freeze', function () { changes.push('freeze'); });
+document.addEventListener('resume', function () { changes.push('resume'); });
+</script></body></html>)html")
+        .arg(frame.toString())
+        .toUtf8();
+}
+
+const char* const TickerFrame = R"html(<!DOCTYPE html><html><body><script>
+var ticks = 0;
+setInterval(function () { ticks++; parent.postMessage({ticks: ticks, hidden: document.hidden}, '*'); }, 100);
+</script></body></html>)html";
+
+// What a ticker page reports of itself.
+struct TickerState {
+    int ticks = -1;
+    int chained = -1;
+    int frameTicks = -1;
+    QString state;
+    bool hidden = true;
+    QStringList changes;
+};
+
+TickerState ReadTicker(TBrowserControl* browser)
+{
+    auto* web = qobject_cast<TWebBrowser*>(browser);
+    if (!web)
+        return {};
+    const QVariantMap map =
+        RunPageScript(*web->Page(),
+                      "({ticks: ticks, chained: chained, frameTicks: frameTicks, state: document.visibilityState, "
+                      "hidden: document.hidden, changes: changes})")
+            .toMap();
+    if (map.isEmpty())
+        return {};
+    return {map["ticks"].toInt(),   map["chained"].toInt(), map["frameTicks"].toInt(),
+            map["state"].toString(), map["hidden"].toBool(),  map["changes"].toStringList()};
+}
+
+// Watches ticker pages for a while: the ticks per second each one made and
+// how it saw itself, for each page by name.
+struct TickerWatch {
+    struct Result {
+        double perSecond = 0;
+        double chainedPerSecond = 0;
+        double framePerSecond = 0;
+        TickerState end;
+    };
+    std::map<std::string, Result> results;
+
+    void Watch(const std::vector<std::pair<std::string, TBrowserControl*>>& pages, int ms)
+    {
+        std::vector<std::pair<TickerState, QElapsedTimer>> starts;
+        for (const auto& [name, browser] : pages) {
+            starts.emplace_back(ReadTicker(browser), QElapsedTimer());
+            starts.back().second.start();
+        }
+        WaitUntil([] { return false; }, ms);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const TickerState end = ReadTicker(pages[i].second);
+            const double seconds = starts[i].second.elapsed() / 1000.0;
+            const TickerState& start = starts[i].first;
+            results[pages[i].first] = {(end.ticks - start.ticks) / seconds, (end.chained - start.chained) / seconds,
+                                       (end.frameTicks - start.frameTicks) / seconds, end};
+        }
+    }
+};
+
+TEST_F(ChromeLiveTest, PagesStayVisibleAndTickAtFullPaceWhateverTheUserSees)
+{
+    server.Put("/ticker.html", TickerPage(server.Url("/frame.html", 2)));
+    server.Put("/frame.html", TickerFrame);
+    TMainFrm& frm = OpenLive();
+    ASSERT_TRUE(Load("/ticker.html", "Ticker"));
+    // The page opens its window itself, as a course page does.
+    const auto openPopup = [&] {
+        return RunPageScript(*static_cast<TWebBrowser*>(frm.WB1)->Page(), "window.open('/ticker.html'), true").toBool();
+    };
+    ASSERT_TRUE(openPopup());
+    ASSERT_TRUE(WaitUntil([&] { return PopupBrowser && ReadTicker(PopupBrowser).frameTicks > 0; }));
+    ASSERT_EQ(frm.Pages->currentWidget(), frm.Page2);
+
+    // Over 5 s each page must see itself visible throughout and tick at no
+    // less than 80 % of full pace: a page the engine takes for hidden ticks
+    // once a second.
+    const auto check = [&](const char* what) {
+        TickerWatch watch;
+        watch.Watch({{"main", frm.WB1}, {"popup", PopupBrowser}}, 5000);
+        for (const auto& [name, result] : watch.results) {
+            std::cout << "[ figures  ] " << what << ", " << name << ": " << result.perSecond << " ticks/s, "
+                      << result.chainedPerSecond << " chained/s, " << result.framePerSecond << " in the frame/s, "
+                      << result.end.state.toStdString() << ", changes [" << result.end.changes.join(' ').toStdString()
+                      << "]" << std::endl;
+            EXPECT_GE(result.perSecond, 8.0) << what << ", " << name;
+            EXPECT_GE(result.chainedPerSecond, 8.0) << what << ", " << name;
+            EXPECT_GE(result.framePerSecond, 8.0) << what << ", " << name;
+            EXPECT_EQ(result.end.state, "visible") << what << ", " << name;
+            EXPECT_FALSE(result.end.hidden) << what << ", " << name;
+            EXPECT_TRUE(result.end.changes.isEmpty()) << what << ", " << name;
+        }
+        for (TBrowserControl* browser : {frm.WB1, PopupBrowser})
+            EXPECT_EQ(qobject_cast<TWebBrowser*>(browser)->Page()->lifecycleState(),
+                      QWebEnginePage::LifecycleState::Active)
+                << what;
+    };
+
+    // (a) The window shown, the popup's tab the shown one.
+    check("popup tab shown");
+    // (b) The first tab shown.
+    frm.Pages->setCurrentIndex(0);
+    ASSERT_FALSE(PopupBrowser->isVisible()) << "the other tab stays hidden";
+    check("main tab shown");
+    // Minimised where there is no notification area.
+    frm.Pages->setCurrentIndex(1);
+    frm.TrayAvailable = [] { return false; };
+    frm.setWindowState(Qt::WindowMinimized);
+    ASSERT_FALSE(frm.TrayIcon);
+    check("minimised");
+    frm.setWindowState(Qt::WindowNoState);
+    // (c) Minimised into the notification area.
+    frm.TrayAvailable = [] { return true; };
+    frm.setWindowState(Qt::WindowMinimized);
+    ASSERT_FALSE(frm.isVisible());
+    ASSERT_TRUE(frm.TrayIcon && frm.TrayIcon->isVisible());
+    check("in the tray");
+    // A window that a page opens while the program is in the tray.
+    QPointer<TBrowserControl> first = PopupBrowser;
+    ASSERT_TRUE(openPopup());
+    ASSERT_TRUE(WaitUntil([&] { return first.isNull() && PopupBrowser && ReadTicker(PopupBrowser).frameTicks > 0; }));
+    check("new popup while in the tray");
+    // And back.
+    frm.TrayIconMsg(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(frm.isVisible());
+    check("back from the tray");
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// The program's browsers that stand as windows of their own.
+QList<TWebBrowser*> OwnWindows()
+{
+    QList<TWebBrowser*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* web = qobject_cast<TWebBrowser*>(widget); web && web->isVisible())
+            windows << web;
+    return windows;
+}
+
+TEST_F(ChromeLiveTest, APopupsNewWindowOpensInAWindowOfItsOwn)
+{
+    server.Put("/course3.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>课程三</title></head><body>
+<button id="OpenOwn" onclick="window.open('/own.html')">open</button>
+<script>document.cookie = 'seen=1; path=/';</script></body></html>)html");
+    server.Put("/own.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>课程资料</title></head><body>
+<div id="cookie"></div>
+<button id="Alert" onclick="alert('验证码已发送')">alert</button>
+<button id="More" onclick="window.open('/own.html')">more</button>
+<button id="Close" onclick="window.close()">close</button>
+<script>document.getElementById('cookie').textContent = document.cookie;</script></body></html>)html");
+    TMainFrm& frm = OpenLive();
+    ASSERT_TRUE(Load("/opener.html", "Open1"));
+    RunPageScript(*static_cast<TWebBrowser*>(frm.WB1)->Page(), "window.open('/course3.html'), true");
+    ASSERT_TRUE(WaitUntil([&] { return PopupBrowser != nullptr; }));
+    QPointer<TBrowserControl> popup = PopupBrowser;
+    auto popupDoc = Showing(popup, "OpenOwn");
+    ASSERT_TRUE(popupDoc);
+    ASSERT_TRUE(WaitUntil([&] { return frm.Pages->tabText(1) == Q("课程三      "); }));
+    const QString captions[] = {frm.Pages->tabText(0), frm.Pages->tabText(1)};
+
+    // A page of the popup opens a window: a plain window of the program's
+    // own, with the popup's profile and cookies; the tabs stay as they were.
+    ById(popupDoc, "OpenOwn")->click();
+    ASSERT_TRUE(WaitUntil([&] { return OwnWindows().size() == 1; }));
+    QPointer<TWebBrowser> own = OwnWindows().front();
+    EXPECT_EQ(own->parentWidget(), &frm) << "it goes with the main window";
+    EXPECT_EQ(own->Page()->profile(), static_cast<TWebBrowser*>(frm.WB1)->Page()->profile());
+    auto ownDoc = Showing(own, "Close");
+    ASSERT_TRUE(ownDoc);
+    EXPECT_EQ(ById(ownDoc, "cookie")->innerText(), u"seen=1");
+    EXPECT_TRUE(WaitUntil([&] { return own->windowTitle() == Q("课程资料"); })) << own->windowTitle().toStdString();
+    EXPECT_EQ(PopupBrowser, popup.data()) << "it never becomes the popup";
+    EXPECT_EQ(frm.Pages->currentWidget(), frm.Page2);
+    EXPECT_EQ(frm.Pages->tabText(0), captions[0]);
+    EXPECT_EQ(frm.Pages->tabText(1), captions[1]);
+
+    // Its page's boxes are captured as every page's are.
+    ById(ownDoc, "Alert")->click();
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + Q(" 验证码已发送")});
+    EXPECT_EQ(CodeMsgCount, 1);
+
+    // Its page opens another window: another window of its own.
+    ById(ownDoc, "More")->click();
+    ASSERT_TRUE(WaitUntil([&] { return OwnWindows().size() == 2; }));
+    QPointer<TWebBrowser> more = OwnWindows().front() == own ? OwnWindows().back() : OwnWindows().front();
+    EXPECT_EQ(PopupBrowser, popup.data());
+
+    // A page that closes itself closes its window, and only that.
+    ById(Showing(more, "Close"), "Close")->click();
+    EXPECT_TRUE(WaitUntil([&] { return more.isNull(); })) << "closed and freed";
+    EXPECT_FALSE(own.isNull());
+    EXPECT_EQ(PopupBrowser, popup.data());
+    EXPECT_TRUE(frm.isVisible());
+
+    // The user closes the other, with the window's close button.
+    QCoreApplication::postEvent(own->windowHandle(), new QCloseEvent);
+    EXPECT_TRUE(WaitUntil([&] { return own.isNull(); }));
+    EXPECT_TRUE(OwnWindows().isEmpty());
+    EXPECT_FALSE(popup.isNull()) << "the popup stays";
+
+    // One still open goes with the program: closing the main window ends it.
+    ById(popupDoc, "OpenOwn")->click();
+    ASSERT_TRUE(WaitUntil([&] { return OwnWindows().size() == 1; }));
+    QPointer<TWebBrowser> last = OwnWindows().front();
+    QTimer::singleShot(0, &frm, [&] { frm.close(); });
+    QTimer stillRunning;
+    bool ended = true;
+    QObject::connect(&stillRunning, &QTimer::timeout, [&] {
+        ended = false;
+        QCoreApplication::exit();
+    });
+    stillRunning.start(10000);
+    QApplication::exec();
+    EXPECT_TRUE(ended) << "the open window does not keep the program running";
+    frm_.reset();
+    EXPECT_TRUE(last.isNull());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 

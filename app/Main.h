@@ -112,6 +112,9 @@ public:
 
     // Page messages, tabs, tray and chrome.
     void PageMessageMsg();
+    // Appends a line (8-bit text) to the message panel with the date and
+    // time, as a page message is logged; outside a run the panel is shown.
+    void AddMessageLine(const std::string& text);
     void WB1TitleChange(const QString& Text);
     void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void PopupTitleChange(const QString& Text);

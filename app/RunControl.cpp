@@ -4,6 +4,7 @@
 #include "AnsiQt.h"
 #include "Main.h"
 #include "MessageBox.h"
+#include "PopupBrowser.h"
 #include "VelmoraConfig.h"
 #include "uGetHtmlElement.h"
 
@@ -56,6 +57,10 @@ void TMainFrm::SbRunClick()
     LbThisTime->setText(none);
     LbLog->setText(FromAnsi(Texts().Starting));
     PanStudy->show();
+    // A browser that gave up on a failing renderer in the run before tries again.
+    WB1->ResumeRecovery();
+    if (PopupBrowser)
+        PopupBrowser->ResumeRecovery();
     OpenUrl(PlatformRootUrl);
     StudyCountdown = 0;
     TmrStudy->SetEnabled(true);

@@ -129,3 +129,20 @@ std::shared_ptr<IHTMLDocument2> TMainFrm::StepDocument(TTimer* Sender)
     Sender->SetEnabled(false);
     return doc;
 }
+
+void TMainFrm::RunStepTick(TTimer* Sender, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const OleSysError& e) {
+        if (e.Code() != RPC_E_DISCONNECTED && e.Code() != RPC_E_TIMEOUT)
+            throw;
+        // A stop inside the step stays final, and a step that handed over
+        // already is not run twice.
+        bool handedOver = TmrWait->Enabled();
+        for (int step = 1; step <= 8 && !handedOver; ++step)
+            handedOver = StepTimer(step)->Enabled();
+        if (RunActive() && !handedOver && Sender != TmrWait)
+            Sender->SetEnabled(true);
+    }
+}

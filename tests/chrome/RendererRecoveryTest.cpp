@@ -246,4 +246,36 @@ TEST_F(RendererRecoveryTest, AfterThreeRecoveriesInFiveMinutesTheBrowserRestsUnt
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
 }
 
+// Every visit of the page hangs its renderer again: after three recoveries
+// the browser gives up, yet still ends the hung renderer, so that Start's
+// navigation is not stuck behind it.
+TEST_F(RendererRecoveryTest, APageThatLoopsForEverIsGivenUpOnAndStartBringsItBack)
+{
+    server.Put("/loop.html", LoopingPage);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    // The steps look for the document on every tick.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return MemoLines().size() == 4;
+        },
+        60000));
+    EXPECT_EQ(MemoLines(), (QStringList{Stamp() + " " + Q(HungLine), Stamp() + " " + Q(HungLine),
+                                        Stamp() + " " + Q(HungLine), Stamp() + " " + Q(GaveUpLine)}));
+    EXPECT_TRUE(WaitUntil([&] { return RendererPid() == 0; })) << "the hung renderer is ended all the same";
+    Idle(1500);
+    EXPECT_EQ(RendererPid(), 0) << "and not replaced";
+    EXPECT_EQ(web->Recovery()->Recoveries(), 3);
+
+    server.Put("/loop.html", CoursePage);
+    StartRun();
+    web->Navigate(server.Url("/loop.html").toString());
+    EXPECT_TRUE(Showing("next"));
+    EXPECT_EQ(MemoLines().size(), 4);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 } // namespace

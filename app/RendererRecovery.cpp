@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "AnsiQt.h"
+#include "LiveDomSession.h"
 #include "LiveWebPage.h"
 #include "Main.h"
 
@@ -179,6 +180,12 @@ void TRendererRecovery::ProbeExpired()
 {
     if (!probing_)
         return;
+    // While a page's dialog is answered (a message box of ours may wait for
+    // the user there) the engine waits too: no renderer can answer then.
+    if (LiveDomSession::InHook()) {
+        probeDeadline_.start(ProbeTimeoutMs);
+        return;
+    }
     if (moves_ != movesAtProbe_) {
         SendProbe();
         return;
@@ -213,7 +220,9 @@ void TRendererRecovery::RendererEnded(QWebEnginePage::RenderProcessTerminationSt
     probeDelay_.stop();
     probeDeadline_.stop();
     ++probeSerial_;
-    if (!page_)
+    // A page that never showed an address has nothing to load again.
+    const QUrl address = Address();
+    if (!page_ || address.isEmpty())
         return;
     const bool wasExhausted = Budget.Exhausted();
     if (!Budget.Take(Now())) {
@@ -226,11 +235,10 @@ void TRendererRecovery::RendererEnded(QWebEnginePage::RenderProcessTerminationSt
     emit Reloading();
     // The engine is still inside its report of the death: load from the
     // event loop. A navigation sent meanwhile brings a renderer of its own.
-    const QUrl address = Address();
     const unsigned sends = sends_;
     QPointer<TRendererRecovery> self(this);
     QTimer::singleShot(0, this, [self, address, sends] {
-        if (self && self->page_ && self->sends_ == sends && !address.isEmpty())
+        if (self && self->page_ && self->sends_ == sends)
             self->page_->load(address);
     });
 }

@@ -15,7 +15,7 @@
 //   answers the probe was only slow and is left alone.
 //
 // Each recovery writes one line to the message panel; nothing else of the
-// program needs to know. A calls in flight still fails as the live document
+// program needs to know. A call in flight still fails as the live document
 // model says (disconnected, or its timeout). More than a few recoveries in a
 // short time (TRecoveryBudget) stop the reloading, with a line that says so,
 // until Start begins again (Reset).

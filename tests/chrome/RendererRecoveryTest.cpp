@@ -246,6 +246,30 @@ TEST_F(RendererRecoveryTest, AfterThreeRecoveriesInFiveMinutesTheBrowserRestsUnt
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
 }
 
+// A page whose message box the program holds open (the user reads a stop
+// box) keeps the engine waiting: that is no hang.
+TEST_F(RendererRecoveryTest, ARendererIsNotEndedWhileAPageMessageBoxIsOpen)
+{
+    auto doc = Load("/course.html", "mark");
+    ASSERT_TRUE(doc);
+    const qint64 before = RendererPid();
+    SetMessageBoxRecorder([&](const QString& text) {
+        Messages << text;
+        Idle(3000);  // the user reads the box
+    });
+    web->Page()->SetCallTimeout(100);
+    web->Recovery()->ProbeDelayMs = 0;
+    web->Recovery()->ProbeTimeoutMs = 1000;
+    web->Page()->runJavaScript("busy(400); alert('密码不正确')");
+    Idle(50);
+    EXPECT_EQ(CodeOf([&] { ById(doc, "mark"); }), RPC_E_TIMEOUT);
+    ASSERT_TRUE(WaitUntil([&] { return !Messages.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !web->Recovery()->Suspecting(); }));
+    EXPECT_EQ(RendererPid(), before);
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + Q(" 密码不正确")});
+    EXPECT_EQ(Messages, QStringList{Q("密码不正确 挂机终止！")});
+}
+
 // Every visit of the page hangs its renderer again: after three recoveries
 // the browser gives up, yet still ends the hung renderer, so that Start's
 // navigation is not stuck behind it.

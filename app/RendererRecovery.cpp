@@ -105,10 +105,7 @@ void TRendererRecovery::Watch(LiveWebPage* page)
     page_ = page;
     if (!page)
         return;
-    connections_[0] = connect(page, &QWebEnginePage::renderProcessTerminated, this,
-                              [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                                  RendererEnded(status);
-                              });
+    connections_[0] = connect(page, &QWebEnginePage::renderProcessTerminated, this, &TRendererRecovery::RendererEnded);
     connections_[1] = connect(page, &LiveWebPage::CallTimedOut, this, &TRendererRecovery::DeadlineMissed);
     connections_[2] = connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         ++moves_;
@@ -140,10 +137,6 @@ QUrl TRendererRecovery::Address() const
 
 void TRendererRecovery::Write(const std::string& line)
 {
-    if (Report) {
-        Report(line);
-        return;
-    }
     if (MainFrm)
         MainFrm->Guard([&] { MainFrm->AddMessageLine(line); });
 }
@@ -212,7 +205,7 @@ void TRendererRecovery::EndHungRenderer()
     }
 }
 
-void TRendererRecovery::RendererEnded(QWebEnginePage::RenderProcessTerminationStatus)
+void TRendererRecovery::RendererEnded()
 {
     const bool hung = ending_;
     ending_ = false;
@@ -225,14 +218,13 @@ void TRendererRecovery::RendererEnded(QWebEnginePage::RenderProcessTerminationSt
     if (!page_ || address.isEmpty())
         return;
     const bool wasExhausted = Budget.Exhausted();
-    if (!Budget.Take(Now())) {
+    if (!Budget.Take(TRecoveryBudget::Clock::now())) {
         if (!wasExhausted)
             Write(Texts().GaveUp);
         return;
     }
     ++recoveries_;
     Write(hung ? Texts().Hung : Texts().Ended);
-    emit Reloading();
     // The engine is still inside its report of the death: load from the
     // event loop. A navigation sent meanwhile brings a renderer of its own.
     const unsigned sends = sends_;

@@ -18,7 +18,8 @@
 // program needs to know. A call in flight still fails as the live document
 // model says (disconnected, or its timeout). More than a few recoveries in a
 // short time (TRecoveryBudget) stop the reloading, with a line that says so,
-// until Start begins again (Reset).
+// until Start begins again (Reset); a hung renderer is still ended then, so
+// that Start's navigation does not wait behind it.
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,6 @@
 #include <QWebEnginePage>
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <string>
 
 class LiveWebPage;
@@ -72,28 +72,21 @@ public:
     int ProbeDelayMs = 2000;
     int ProbeTimeoutMs = 3000;
     TRecoveryBudget Budget;
-    std::function<TRecoveryBudget::Clock::time_point()> Now = [] { return TRecoveryBudget::Clock::now(); };
-    // Writes a line (8-bit text) to the message panel. Unset: the main
-    // window's message panel.
-    std::function<void(const std::string& line)> Report;
 
     // Recoveries made so far (reloads started).
     int Recoveries() const { return recoveries_; }
     // A probe is out, or a hung renderer is being ended.
     bool Suspecting() const { return probing_ || ending_; }
 
-signals:
-    // The page is being loaded again after its renderer died or hung.
-    void Reloading();
-
 private:
-    void RendererEnded(QWebEnginePage::RenderProcessTerminationStatus status);
+    void RendererEnded();
     void DeadlineMissed();
     void SendProbe();
     void ProbeExpired();
     void EndHungRenderer();
     // The address to load again: the last one sent or shown.
     QUrl Address() const;
+    // Writes a line (8-bit text) to the main window's message panel.
     void Write(const std::string& line);
 
     QPointer<LiveWebPage> page_;

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 
 #include "ChromeTestSupport.h"
 #include "LiveSupport.h"
@@ -110,7 +109,6 @@ protected:
     QString Mark() { return RunPageScript(*web->Page(), "String(window.kept)").toString(); }
 
     static void Idle(int ms) { WaitUntil([] { return false; }, ms); }
-    static void Measured(const char* what, qint64 ms) { std::printf("[ measure  ] %s: %lld ms\n", what, ms); }
 
     FixtureServer server;
     TWebBrowser* web = nullptr;
@@ -128,11 +126,8 @@ TEST_F(RendererRecoveryTest, ARendererThatDiesIsReplacedAndItsPageLoadedAgain)
     ASSERT_TRUE(Showing("second"));
     MarkDocument();
     const qint64 before = RendererPid();
-    QElapsedTimer clock;
-    clock.start();
     KillRenderer();
     EXPECT_TRUE(Showing("second")) << "the page it showed comes back";
-    Measured("renderer killed while idle, to a complete document", clock.elapsed());
     EXPECT_NE(RendererPid(), before);
     EXPECT_EQ(Mark(), "undefined") << "loaded again, not the old document";
     EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(EndedLine)});
@@ -144,10 +139,8 @@ TEST_F(RendererRecoveryTest, ARendererThatDiesIsReplacedAndItsPageLoadedAgain)
     web->Page()->runJavaScript("busy(60000)");
     Idle(50);
     QTimer::singleShot(300, [this] { KillRenderer(); });
-    clock.restart();
     EXPECT_EQ(CodeOf([&] { ById(doc, "mark"); }), RPC_E_DISCONNECTED);
     EXPECT_TRUE(Showing("mark"));
-    Measured("renderer killed during a call, to a complete document", clock.elapsed() - 300);
     EXPECT_EQ(MemoLines().size(), 2);
 
     // Sent to an address that has not come yet: that address.
@@ -173,12 +166,9 @@ TEST_F(RendererRecoveryTest, AHungPageIsEndedAndLoadedAgainWhileTheWindowStaysRe
     // The next visit of the address finds the page mended.
     server.Put("/loop.html", CoursePage);
     const qint64 before = RendererPid();
-    QElapsedTimer clock;
-    clock.start();
     // The loop has begun: the step machine's look for the document gives up
     // at its deadline, as it does on every tick.
     ASSERT_TRUE(WaitUntil([&] { return web->Document() == nullptr; }, 5000));
-    const qint64 missed = clock.elapsed();
 
     // Meanwhile the window goes on handling its events.
     QElapsedTimer sinceTick;
@@ -191,9 +181,10 @@ TEST_F(RendererRecoveryTest, AHungPageIsEndedAndLoadedAgainWhileTheWindowStaysRe
     ticker.start(20);
     ASSERT_TRUE(WaitUntil([&] { return RendererPid() != before && MemoLines().size() == 1; }, 20000));
     ticker.stop();
-    EXPECT_LT(longestGap, 500) << "the probe must not hold up the window";
+    // A probe that waited in a nested loop would hold the window for its
+    // 3-s deadline.
+    EXPECT_LT(longestGap, 1500) << "the probe must not hold up the window";
     EXPECT_TRUE(Showing("next"));
-    Measured("hung page, from the first missed deadline to a complete document", clock.elapsed() - missed);
     EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
     EXPECT_TRUE(frm_->PanMsg->isHidden()) << "a run's lines are only logged";
     EXPECT_TRUE(frm_->RunActive());

@@ -148,7 +148,7 @@ TEST_F(RendererRecoveryTest, ARendererThatDiesIsReplacedAndItsPageLoadedAgain)
     web->Navigate(server.Url("/second.html").toString());
     Idle(300);
     KillRenderer();
-    ASSERT_TRUE(WaitUntil([&] { return MemoLines().size() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return MemoLines().size() == 3; }));
     server.Release("/second.html");
     EXPECT_TRUE(Showing("second"));
 

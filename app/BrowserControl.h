@@ -22,6 +22,10 @@ public:
     // Starts loading the address and returns at once.
     virtual void Navigate(const QString& url) = 0;
 
+    // A new run begins: a browser that gave up reloading a page whose
+    // renderer kept failing may do so again.
+    virtual void ResumeRecovery() {}
+
     // Set by the owner: asked when a page of this browser opens a new window.
     // The handler gives back the browser that is to show it (ppDisp) or sets
     // Cancel. Unset: the new window is refused.

@@ -116,7 +116,9 @@ TTimer* TMainFrm::NewTimer(void (TMainFrm::*handler)(TTimer*))
 {
     auto* timer = new TTimer(this);
     timer->OnTimer = [this, handler](TTimer* sender) { (this->*handler)(sender); };
-    timer->Guard = [this](TTimer* sender, const std::function<void()>& run) { guard_.Run(sender, run); };
+    timer->Guard = [this](TTimer* sender, const std::function<void()>& run) {
+        guard_.Run(sender, [&] { RunStepTick(sender, run); });
+    };
     return timer;
 }
 

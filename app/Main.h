@@ -94,6 +94,12 @@ public:
     // its frames are complete, with the step's timer (Sender) disabled; none
     // while it is not complete (the timer keeps ticking).
     std::shared_ptr<IHTMLDocument2> StepDocument(TTimer* Sender);
+    // Runs one tick of a timer. A page call that fails because the page's
+    // renderer ended or stopped answering (the browser loads the page again)
+    // is no failure of the run: the tick ends there, and a step that had
+    // already disabled its timer enables it again, to act once the page is
+    // back. Other failures go on to the error box.
+    void RunStepTick(TTimer* Sender, const std::function<void()>& handler);
 
     // Settings and saved logins.
     void ReadSettings();
@@ -112,6 +118,9 @@ public:
 
     // Page messages, tabs, tray and chrome.
     void PageMessageMsg();
+    // Appends a line (8-bit text) to the message panel with the date and
+    // time, as a page message is logged; outside a run the panel is shown.
+    void AddMessageLine(const std::string& text);
     void WB1TitleChange(const QString& Text);
     void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void PopupTitleChange(const QString& Text);

@@ -72,6 +72,13 @@ bool TMainFrm::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void TMainFrm::AddMessageLine(const std::string& text)
+{
+    if (!RunActive())
+        PanMsg->show();
+    MemoMsg->appendPlainText(FromAnsi(ToAnsi(DateTimeText(Now())) + " " + text));
+}
+
 void TMainFrm::PageMessageMsg()
 {
     // A message that arrives while this one's box is open is handled at once
@@ -79,9 +86,7 @@ void TMainFrm::PageMessageMsg()
     const std::string message = PageMessage;
     const TPageMessageTexts& texts = Texts();
 
-    if (!RunActive())
-        PanMsg->show();
-    MemoMsg->appendPlainText(FromAnsi(ToAnsi(DateTimeText(Now())) + " " + message));
+    AddMessageLine(message);
 
     if (Contains(message, texts.NoSuchUser) || Contains(message, texts.WrongPassword)) {
         SbStopClick();

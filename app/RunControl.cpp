@@ -4,6 +4,7 @@
 #include "AnsiQt.h"
 #include "Main.h"
 #include "MessageBox.h"
+#include "PopupBrowser.h"
 #include "VelmoraConfig.h"
 #include "uGetHtmlElement.h"
 
@@ -56,6 +57,10 @@ void TMainFrm::SbRunClick()
     LbThisTime->setText(none);
     LbLog->setText(FromAnsi(Texts().Starting));
     PanStudy->show();
+    // A browser that gave up on a failing renderer in the run before tries again.
+    WB1->ResumeRecovery();
+    if (PopupBrowser)
+        PopupBrowser->ResumeRecovery();
     OpenUrl(PlatformRootUrl);
     StudyCountdown = 0;
     TmrStudy->SetEnabled(true);
@@ -123,4 +128,21 @@ std::shared_ptr<IHTMLDocument2> TMainFrm::StepDocument(TTimer* Sender)
         return nullptr;
     Sender->SetEnabled(false);
     return doc;
+}
+
+void TMainFrm::RunStepTick(TTimer* Sender, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const OleSysError& e) {
+        if (e.Code() != RPC_E_DISCONNECTED && e.Code() != RPC_E_TIMEOUT)
+            throw;
+        // A stop inside the step stays final, and a step that handed over
+        // already is not run twice.
+        bool handedOver = TmrWait->Enabled();
+        for (int step = 1; step <= 8 && !handedOver; ++step)
+            handedOver = StepTimer(step)->Enabled();
+        if (RunActive() && !handedOver && Sender != TmrWait)
+            Sender->SetEnabled(true);
+    }
 }

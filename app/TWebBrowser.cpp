@@ -10,6 +10,7 @@
 #include "LiveWebPage.h"
 #include "Main.h"
 #include "PageVisibility.h"
+#include "RendererRecovery.h"
 
 void CapturePageMessage(const QString& text)
 {
@@ -27,6 +28,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, QWebEngineProfile* profile) : TBrowser
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    recovery_ = new TRendererRecovery(this);
     MakePage(profile ? profile : QWebEngineProfile::defaultProfile());
 }
 
@@ -52,6 +54,7 @@ void TWebBrowser::MakePage(QWebEngineProfile* profile)
     connect(page_, &QWebEnginePage::titleChanged, this, &TBrowserControl::TitleChange);
     connect(page_, &QWebEnginePage::windowCloseRequested, this, &TBrowserControl::WindowClosing);
     view_->setPage(page_);
+    recovery_->Watch(page_);
     delete old;
 }
 
@@ -78,5 +81,11 @@ std::shared_ptr<IDispatch> TWebBrowser::Document()
 
 void TWebBrowser::Navigate(const QString& url)
 {
+    recovery_->Sent(QUrl(url));
     page_->load(QUrl(url));
+}
+
+void TWebBrowser::ResumeRecovery()
+{
+    recovery_->Reset();
 }

@@ -11,6 +11,8 @@
 //
 // A new window of a page goes to the browser that OnNewWindow2 gives back;
 // without that handler it is refused.
+//
+// A page whose renderer dies or hangs is loaded again (TRendererRecovery).
 
 #include <QUrl>
 
@@ -19,6 +21,7 @@
 class LiveWebPage;
 class QWebEngineProfile;
 class QWebEngineView;
+class TRendererRecovery;
 
 class TWebBrowser : public TBrowserControl {
     Q_OBJECT
@@ -30,9 +33,12 @@ public:
 
     std::shared_ptr<IDispatch> Document() override;
     void Navigate(const QString& url) override;
+    void ResumeRecovery() override;
 
     LiveWebPage* Page() const { return page_; }
     QWebEngineView* View() const { return view_; }
+    // What reloads the page when its renderer dies or hangs.
+    TRendererRecovery* Recovery() const { return recovery_; }
 
 private:
     // A fresh page in `profile` in place of the current one.
@@ -42,6 +48,7 @@ private:
 
     QWebEngineView* view_ = nullptr;
     LiveWebPage* page_ = nullptr;
+    TRendererRecovery* recovery_ = nullptr;
 };
 
 // Takes a page's message box: keeps its text (8-bit) in PageMessage and

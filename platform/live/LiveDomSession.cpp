@@ -155,6 +155,12 @@ std::shared_ptr<LiveDomSession> LiveDomSession::Create(QWebEnginePage* page)
         if (auto s = weak.lock())
             s->RendererBack();
     });
+    // A load that was under way when the renderer died finishes in a new one
+    // without a new loadStarted, and the engine may not report the new pid.
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [weak, page] {
+        if (auto s = weak.lock(); s && page->renderProcessPid() != 0)
+            s->RendererBack();
+    });
     QObject::connect(page, &QObject::destroyed, [weak] {
         if (auto s = weak.lock())
             s->PageGone();
@@ -324,6 +330,8 @@ QString LiveDomSession::Run(const QString& script, int timeoutMs)
     case PendingCall::Answered:
         return call->answer;
     case PendingCall::TimedOut:
+        if (page_ && OnTimeout)
+            OnTimeout();
         throw OleSysError(RPC_E_TIMEOUT);
     case PendingCall::Ended:
         throw OleSysError(call->endCode);

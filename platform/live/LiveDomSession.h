@@ -21,6 +21,7 @@
 #include <QString>
 #include <QWebEnginePage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -125,6 +126,9 @@ public:
     // Document() waits before it reports that there is no document.
     int callTimeoutMs = 5000;
     int documentTimeoutMs = 1000;
+    // Told each time a round trip (a call or the wait for the document) got
+    // no answer within its deadline, just before it gives up.
+    std::function<void()> OnTimeout;
 
     // The page's current document (see LiveWebPage::Document).
     std::shared_ptr<IDispatch> Document();

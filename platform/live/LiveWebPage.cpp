@@ -36,6 +36,7 @@ void LiveWebPage::Init()
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     session_ = LiveDomSession::Create(this);
+    session_->OnTimeout = [this] { emit CallTimedOut(); };
 }
 
 std::shared_ptr<IDispatch> LiveWebPage::Document()

@@ -62,6 +62,11 @@ public:
     size_t LocalReferences() const;
     int PageReferences();
 
+signals:
+    // A document-model call, or the wait for the document, got no answer
+    // within its deadline: the page is busy or its renderer hangs.
+    void CallTimedOut();
+
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;

@@ -20,6 +20,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -172,7 +173,9 @@ class Run:
             text = f.read()
         complete = text[:text.rfind("\n") + 1]
         self._log_offset += len(complete.encode("utf-8"))
-        fresh = [json.loads(line) for line in complete.splitlines() if line.strip()]
+        # Only "\n" ends a line: a name may hold U+2028 and its kin, which
+        # str.splitlines() would also break at.
+        fresh = [json.loads(line) for line in complete.split("\n") if line.strip()]
         self.events.extend(fresh)
         return fresh
 
@@ -249,22 +252,29 @@ class Run:
         self.desk.park_mouse()
         return self.desk.clipboard() or ""
 
-    def watch_until_box(self, what):
+    def watch_until_box(self, what, on_event=None):
         """Follows the run until the program shows a box; a screenshot after each
-        login and course start, taken once the page had time to show it."""
+        login and course start, taken once the page had time to show it.
+        `on_event(event)` may give (delay in seconds, action) to run an action
+        that much later."""
         due = []
         while True:
             for event in self.new_events():
                 kind = event.get("event")
                 if kind == "login":
-                    due.append((time.monotonic() + 2.0, "logged-in"))
+                    due.append((time.monotonic() + 2.0, lambda: self.desk.screenshot("logged-in")))
                 elif kind == "course_start":
                     number = sum(1 for e in self.events if e.get("event") == "course_start")
-                    due.append((time.monotonic() + 2.0, f"course-{number}-started"))
+                    due.append((time.monotonic() + 2.0,
+                                lambda n=number: self.desk.screenshot(f"course-{n}-started")))
+                if on_event is not None:
+                    action = on_event(event)
+                    if action is not None:
+                        due.append((time.monotonic() + action[0], action[1]))
             now = time.monotonic()
             for item in [d for d in due if d[0] <= now]:
                 due.remove(item)
-                self.desk.screenshot(item[1])
+                item[1]()
             box = self.find_box()
             if box is not None:
                 self.pause(0.5, what)
@@ -276,7 +286,51 @@ class Run:
 
 
 # ---------------------------------------------------------------------------
+# The program's processes
+
+def process_parents():
+    """pid -> parent pid of every process that can be read."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        fields = stat[stat.rfind(b")") + 2:].split()
+        if len(fields) > 1:
+            parents[int(name)] = int(fields[1])
+    return parents
+
+
+def renderer_processes(app_pid):
+    """The program's page renderers: the engine forks them from its zygote,
+    a child of the program, so they are the program's grandchildren there."""
+    parents = process_parents()
+    zygotes = []
+    for pid, parent in parents.items():
+        if parent != app_pid:
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"--type=zygote" in f.read():
+                    zygotes.append(pid)
+        except OSError:
+            continue
+    return sorted(pid for pid, parent in parents.items() if parent in zygotes)
+
+
+# ---------------------------------------------------------------------------
 # Checks
+
+def memo_lines(memo):
+    """The message panel's lines; only "\n" ends one (a page's text may hold
+    U+2028, which str.splitlines() would also break at)."""
+    return [line for line in memo.split("\n") if line.strip()]
+
 
 def events_of(run, kind):
     return [e for e in run.events if e.get("event") == kind]
@@ -317,7 +371,7 @@ def read_ini(path):
     sections = {}
     current = None
     with open(path, "rb") as f:
-        for raw in f.read().decode("gbk").splitlines():
+        for raw in f.read().decode("gbk").split("\n"):
             line = raw.strip()
             if line.startswith("[") and line.endswith("]"):
                 current = sections.setdefault(line[1:-1], {})
@@ -423,7 +477,7 @@ def scenario_wrong_password(run):
 
     memo = run.read_message_panel()
     run.desk.screenshot("message-panel")
-    lines = [line for line in memo.splitlines() if line.strip()]
+    lines = memo_lines(memo)
     if len(lines) != 1 or not re.fullmatch(r"\d.*\d:\d\d.* " + re.escape(WRONG_PASSWORD), lines[0]):
         raise ScenarioFailed(f"the message panel reads {memo!r}: expected one line with the date, "
                              f"the time and {WRONG_PASSWORD!r}")
@@ -436,10 +490,90 @@ def scenario_wrong_password(run):
     check_password_not_printed(run, PASSWORD + "x")
 
 
+RENDERER_ENDED = "页面渲染进程意外结束，已重新载入页面。"
+RENDERER_HUNG = "页面长时间无响应，已结束其渲染进程并重新载入页面。"
+
+
+def scenario_renderer_recovery(run):
+    """The first course's page hangs its renderer in an endless script loop
+    once, and the test kills the renderer during the second course: each time
+    the program ends or replaces the renderer and loads the page again by
+    itself, with one line in the message panel, and the run still studies
+    every course to the target and ends with the congratulation."""
+    courses = ["课堂教学设计与实践", "信息技术与学科融合", "班级管理案例研究"]
+    run.start_platform("--users", f"{USER}:{PASSWORD}",
+                       "--course", f"{courses[0]}:0", "--course", f"{courses[1]}:0",
+                       "--course", f"{courses[2]}:2", "--hang-course", courses[0],
+                       "--minutes-per-second", "30")
+    run.desk.open()
+    run.start_program()
+    run.log_in_and_start(USER, PASSWORD)
+
+    killed = []
+
+    def kill_renderers():
+        pids = renderer_processes(run.app.pid)
+        if not pids:
+            raise ScenarioFailed("found no renderer process of the program to end")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        killed.append((time.monotonic(), pids))
+        print(f"killed the program's renderer processes {pids}")
+
+    def on_event(event):
+        if event.get("event") == "course_start" and event.get("course") == courses[1] and not killed:
+            return 3.0, kill_renderers
+        return None
+
+    shown = {}
+
+    def note_page(event):
+        if event.get("event") == "course_page":
+            shown.setdefault(event.get("course"), []).append((time.monotonic(), event))
+        return on_event(event)
+
+    box = run.watch_until_box("waiting for the end of the run", note_page)
+    run.desk.screenshot("box")
+    text = run.read_box(box)
+    if text != CONGRATULATION:
+        raise ScenarioFailed(f"the run ended with the box {text!r}, not the congratulation")
+    run.close_box(box)
+    check_single_login(run, USER)
+    check_courses_studied(run, courses)
+
+    hung = [e for e in events_of(run, "course_page") if e.get("hang")]
+    if len(hung) != 1 or hung[0].get("course") != courses[0]:
+        raise ScenarioFailed(f"expected one hanging page of {courses[0]}: {hung}")
+    if not killed:
+        raise ScenarioFailed(f"the renderer was never killed during {courses[1]}")
+
+    # How long each recovery took: from the loop's start (2 s after the page
+    # was served) or the kill, to the page asked for again.
+    pages = shown.get(courses[0], [])
+    hang_at = next(t for t, e in pages if e.get("hang"))
+    again = [t for t, e in pages if t > hang_at and e.get("running")]
+    kill_at = killed[0][0]
+    after_kill = [t for t, e in shown.get(courses[1], []) if t > kill_at and e.get("running")]
+    if not again or not after_kill:
+        raise ScenarioFailed("a course page was not asked for again after its renderer failed")
+    print(f"recovery from the hang: page asked for again {again[0] - hang_at - 2.0:.1f} s after the loop began")
+    print(f"recovery from the kill: page asked for again {after_kill[0] - kill_at:.1f} s after the kill")
+
+    memo = run.read_message_panel()
+    run.desk.screenshot("message-panel")
+    lines = memo_lines(memo)
+    stamped = r"\d.*\d:\d\d.* "
+    if (len(lines) != 2 or not re.fullmatch(stamped + re.escape(RENDERER_HUNG), lines[0])
+            or not re.fullmatch(stamped + re.escape(RENDERER_ENDED), lines[1])):
+        raise ScenarioFailed(f"the message panel reads {memo!r}: expected a line with the date and time "
+                             f"for the hung page, then one for the ended renderer")
+
+
 SCENARIOS = {
     "three-courses": (scenario_three_courses, 240),
     "other-user": (scenario_other_user, 150),
     "wrong-password": (scenario_wrong_password, 90),
+    "renderer-recovery": (scenario_renderer_recovery, 240),
 }
 
 

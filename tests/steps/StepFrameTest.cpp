@@ -113,5 +113,76 @@ TEST_P(StepFrameTest, AFailingClickHaltsTheRun)
     }
 }
 
+// The page's renderer ended under the click, or stopped answering: the
+// browser loads the page again, and the step acts on it then, with no box.
+TEST_P(StepFrameTest, AClickThatLosesItsPageIsMadeAgainOnceThePageIsBack)
+{
+    const int step = GetParam();
+    TMainFrm& frm = Started();
+    auto page = Show(MemDocument::New());
+    auto lost = AddWhatTheStepClicks(*page, step);
+    TTimer* timer = frm.StepTimer(step);
+    frm.LbLog->setText("before");
+
+    lost->FailOn(MemCall::click, RPC_E_DISCONNECTED);
+    Fire(step);
+    EXPECT_EQ(EnabledTimers().size(), 1);
+    EXPECT_TRUE(timer->Enabled()) << "the step waits for the page again";
+    lost->FailOn(MemCall::click, RPC_E_TIMEOUT);
+    timer->Tick();
+    EXPECT_TRUE(timer->Enabled());
+    EXPECT_EQ(Log(), step == 8 ? LineAfterClick(8) : "before");
+
+    // The page is back: a new document.
+    page = Show(MemDocument::New());
+    auto clicked = AddWhatTheStepClicks(*page, step);
+    timer->Tick();
+    EXPECT_EQ(clicked->Calls(MemCall::click), 1);
+    EXPECT_EQ(Log(), LineAfterClick(step));
+    EXPECT_EQ(EnabledTimers(), QStringList{"TmrWait"});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_TRUE(frm.RunActive());
+
+    // A stop inside the click stays final, though the page is lost after it.
+    page = Show(MemDocument::New());
+    AddWhatTheStepClicks(*page, step)->OnClick = [&] {
+        frm.SbStopClick();
+        throw OleSysError(RPC_E_DISCONNECTED);
+    };
+    frm.TmrWait->SetEnabled(false);
+    Fire(step);
+    EXPECT_FALSE(frm.RunActive());
+    EXPECT_TRUE(EnabledTimers().isEmpty());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, StepFrameTest, ::testing::Range(2, 9),
                          [](const auto& info) { return "Step" + std::to_string(info.param); });
+
+// Step 1 reads the course page on every tick: a reading whose page was lost
+// ends the tick quietly, the countdown where it was.
+TEST_F(StepsTest, AStudyWatchTickThatLosesItsPageEndsWithoutABox)
+{
+    TMainFrm& frm = Started();
+    auto page = Show(MemDocument::New());
+    auto tip = page->AddElement(u"div")->Id(u"divTotalTimeTip")->Text(u"本次已学总时间：12分钟");
+    frm.StudyCountdown = 100;
+    frm.TmrStudy->SetEnabled(true);
+    for (HRESULT lost : {RPC_E_TIMEOUT, RPC_E_DISCONNECTED}) {
+        tip->FailOn(MemCall::innerText, lost);
+        frm.TmrStudy->Tick();
+        EXPECT_EQ(frm.StudyCountdown, 100);
+        EXPECT_EQ(EnabledTimers(), QStringList{"TmrStudy"});
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+
+    // Any other failure is still shown.
+    tip->FailOn(MemCall::innerText, E_FAIL);
+    frm.TmrStudy->Tick();
+    EXPECT_EQ(Errors.size(), 1);
+
+    tip->FailOn(MemCall::innerText, S_OK);
+    frm.TmrStudy->Tick();
+    EXPECT_EQ(frm.LbThisTime->text(), "12");
+    EXPECT_EQ(frm.StudyCountdown, 179);
+}

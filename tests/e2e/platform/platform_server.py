@@ -7,7 +7,7 @@ course study area, the study task list with its course table, the course
 pages with their study-time display, and course players that open in a new
 window.  Study time runs faster than real time (see --minutes-per-second).
 
-Every login, refused login, logout, course start and course end is written
+Every login, refused login, logout, course start, course page and course end is written
 as one JSON line to the --log file, so tests can tell what happened.
 
 Python 3 standard library only.  Serves on 127.0.0.1 only.
@@ -28,6 +28,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 HOST = "127.0.0.1"
 SESSION_COOKIE = "ASP.NET_SessionId"
 MAX_BODY = 64 * 1024
+HANG_AFTER_MS = 2000
 
 PLAN_PATH = "/NetWorkIndex/MainSelectPlan.aspx"
 AREA_PATH = "/NetWorkIndex/StudyArea.aspx"
@@ -117,7 +118,7 @@ class Visit:
 class Platform:
     """Users, their study records and sessions; every method is thread-safe."""
 
-    def __init__(self, users, courses, prelogged, captcha_user, speed, log_file):
+    def __init__(self, users, courses, prelogged, captcha_user, speed, log_file, hang_course=None):
         self.lock = threading.Lock()
         self.passwords = dict(users)
         # Each user keeps his own record of every course.
@@ -133,6 +134,9 @@ class Platform:
         self.speed = speed
         self.log_file = log_file
         self.log_lock = threading.Lock()
+        # The course whose page, the first time it shows a running visit,
+        # hangs the browser that shows it; None once that happened.
+        self.hang_course = hang_course
 
     # -- event log ----------------------------------------------------------
 
@@ -234,6 +238,14 @@ class Platform:
             self.log("course_drop", user, course=dropped[0], minutes=dropped[1])
         self.log("course_start", user, course=course.name, minutes=before)
         return course
+
+    def take_hang(self, course):
+        """True once: for the first page of a running visit of the hang course."""
+        with self.lock:
+            if self.hang_course is None or course.name != self.hang_course:
+                return False
+            self.hang_course = None
+        return True
 
     def end(self, user, cid):
         """Ends the user's visit of the course and adds its minutes to the course.
@@ -426,7 +438,14 @@ function startCourse() {
 </script>"""
 
 
-def course_page(user, course, visit, speed):
+# Hangs the page's renderer for good a moment after it shows: an endless
+# loop in the page's own script, as a stuck player would.
+HANG_SCRIPT = """<script>
+setTimeout(function () { while (true) {} }, %d);
+</script>"""
+
+
+def course_page(user, course, visit, speed, hang_after_ms=None):
     parts = [f"<h2>{esc(course.name)}</h2>",
              f"<p>要求学时：{course.required}分钟　已学学时：{course.minutes}分钟</p>"]
     if course.new_window:
@@ -442,6 +461,8 @@ def course_page(user, course, visit, speed):
                      f"<input type=\"hidden\" name=\"id\" value=\"{course.cid}\">"
                      "<input type=\"submit\" id=\"btnEnd\" value=\"结束学习\"></form>")
         parts.append(COURSE_TIMER_SCRIPT % script_data({"elapsed": elapsed, "speed": speed}))
+        if hang_after_ms is not None:
+            parts.append(HANG_SCRIPT % hang_after_ms)
     return site_page(course.name, user, "\n".join(parts))
 
 
@@ -624,7 +645,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(404, site_page(MSG_NO_COURSE, user, f"<p>{MSG_NO_COURSE}。</p>"))
         visit = self.platform.active_visit(user, course.cid)
         if route == COURSE_PATH:
-            return self.send(200, course_page(user, course, visit, self.platform.speed))
+            hang = visit is not None and self.platform.take_hang(course)
+            self.platform.log("course_page", user, course=course.name, running=visit is not None, hang=hang)
+            return self.send(200, course_page(user, course, visit, self.platform.speed,
+                                              HANG_AFTER_MS if hang else None))
         return self.send(200, player_page(course, visit, self.platform.speed))
 
     do_HEAD = do_GET
@@ -742,6 +766,9 @@ def parse_args(argv):
     parser.add_argument("--captcha-user", metavar="NAME",
                         help="a login attempt for this user is refused with the verification-code message")
     parser.add_argument("--log", metavar="FILE", help="JSON-lines log of logins, logouts, course starts and ends")
+    parser.add_argument("--hang-course", metavar="NAME",
+                        help="the first page of a running visit of this course hangs the browser's "
+                             "renderer with an endless script loop, %d ms after it shows" % HANG_AFTER_MS)
     args = parser.parse_args(argv)
     if args.speed <= 0:
         parser.error("--minutes-per-second must be above 0")
@@ -759,6 +786,8 @@ def parse_args(argv):
         parser.error("--users names a user twice")
     if args.prelogged is not None and args.prelogged not in names:
         parser.error("--prelogged must name one of --users")
+    if args.hang_course is not None and args.hang_course not in [c["name"] for c in args.course_list]:
+        parser.error("--hang-course must name one of the courses")
     return args
 
 
@@ -773,7 +802,7 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     log_file = open(args.log, "a", encoding="utf-8") if args.log else None
     platform = Platform(args.users, args.course_list, args.prelogged, args.captcha_user,
-                        args.speed, log_file)
+                        args.speed, log_file, args.hang_course)
     try:
         server = make_server(platform, args.port)
     except OSError as error:

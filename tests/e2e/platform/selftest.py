@@ -448,5 +448,36 @@ class PreloggedTest(PlatformCase):
         self.assertEqual(code, 0)
 
 
+class HangTest(PlatformCase):
+    def test_the_hang_course_hangs_its_first_running_page_only(self):
+        self.platform = platform = PlatformProcess("--users", "demo:demo123", "--course", "课程甲:0",
+                                                   "--course", "课程乙:0", "--hang-course", "课程乙")
+        loop = "while (true) {}"
+        try:
+            browser = Browser(platform.root)
+            self.assertTrue(browser.login("demo", "demo123")["ok"])
+            course = "/NetWorkIndex/CourseStudy.aspx?id=%d"
+            pages = []
+            # Each page, then the course started on it (0: none).
+            for cid, start in ((2, 0), (1, 1), (1, 2), (2, 0), (2, 0)):
+                pages.append(browser._open(course % cid)[1])
+                if start:
+                    browser.post_json("/NetWorkIndex/CourseStart.ashx", {"id": start})
+            self.assertEqual([loop in page for page in pages], [False, False, False, True, False])
+            self.assertIsNotNone(parse(pages[3]).by_id("divTotalTimeTip"))
+            shown = [(e["course"], e["running"], e["hang"]) for e in platform.events("course_page")]
+            self.assertEqual(shown, [("课程乙", False, False), ("课程甲", False, False), ("课程甲", True, False),
+                                     ("课程乙", True, True), ("课程乙", True, False)])
+        finally:
+            code = platform.stop()
+        self.assertEqual(code, 0)
+
+    def test_the_hang_course_must_be_a_course(self):
+        proc = subprocess.run([sys.executable, SERVER, "--port", "0", "--course", "课程甲:0",
+                               "--hang-course", "课程乙"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("--hang-course", proc.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

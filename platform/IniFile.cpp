@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "AnsiText.h"
+#include "FolderOf.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ bool WriteAll(int fd, std::string_view data)
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Puts `data` in place of the file at `target`: written whole into a new

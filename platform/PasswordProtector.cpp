@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FolderOf.h"
+
 namespace {
 
 constexpr size_t KeySize = crypto_secretbox_KEYBYTES;
@@ -19,14 +21,6 @@ constexpr size_t KeySize = crypto_secretbox_KEYBYTES;
 std::string SystemText(int error)
 {
     return std::strerror(error);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Creates every missing folder on the way to `path` (not `path` itself).

@@ -313,13 +313,15 @@ TEST_F(StudyWatchTest, AFailingCallOnAPopupThatStaysIsStillReported)
     ShowCoursePage(u"本次已学总时间：12分钟");
     auto page = PopupWithEndButton();
     TBrowserControl* popup = OpenPopup(page, true);
-    // The user goes to the first tab meanwhile; the popup stays.
+    // The user goes to the first tab meanwhile; the popup stays. (A popup
+    // that stays but lost its renderer is the browser's to load again: no
+    // box for that, see StepFrameTest.)
     page->AnswerGetElementById = [&](const std::u16string&) -> Variant {
         frm.Pages->setCurrentWidget(frm.Page1);
-        throw OleSysError(RPC_E_DISCONNECTED);
+        throw OleSysError(E_ACCESSDENIED);
     };
     Tick();
-    EXPECT_EQ(Errors, QStringList{"The object invoked has disconnected from its clients"});
+    EXPECT_EQ(Errors, QStringList{"Access is denied"});
     EXPECT_EQ(frm.StudyCountdown, 180) << "the tick ended before the countdown";
     EXPECT_EQ(PopupBrowser, popup);
 

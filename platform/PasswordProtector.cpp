@@ -79,10 +79,12 @@ TKeyRead ReadKey(const std::string& keyFile)
         result.Problem = "Unable to find the home folder for the password key file";
         return result;
     }
+    // What the last failing call says (errno read when called).
+    const auto unreadable = [&] { return "Unable to read the password key file " + keyFile + ": " + SystemText(errno); };
     const int fd = ::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         result.Missing = errno == ENOENT;
-        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+        result.Problem = unreadable();
         return result;
     }
     const std::string named = "The password key file " + keyFile;
@@ -90,7 +92,7 @@ TKeyRead ReadKey(const std::string& keyFile)
     std::string key(KeySize + 1, '\0');
     ssize_t got = 0;
     if (::fstat(fd, &info) != 0) {
-        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+        result.Problem = unreadable();
     } else if (!S_ISREG(info.st_mode)) {
         result.Problem = named + " is not a regular file";
     } else if (info.st_uid != ::geteuid()) {
@@ -100,7 +102,7 @@ TKeyRead ReadKey(const std::string& keyFile)
     } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
         result.Problem = "Unable to make the password key file " + keyFile + " private: " + SystemText(errno);
     } else if ((got = ReadUpTo(fd, key.data(), key.size())) < 0) {
-        result.Problem = "Unable to read the password key file " + keyFile + ": " + SystemText(errno);
+        result.Problem = unreadable();
     } else if (static_cast<size_t>(got) != KeySize || info.st_size != static_cast<off_t>(KeySize)) {
         result.Problem = named + " holds no valid key (" + std::to_string(info.st_size) + " bytes, a key has " +
                          std::to_string(KeySize) + ")";

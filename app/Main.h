@@ -94,12 +94,20 @@ public:
     // its frames are complete, with the step's timer (Sender) disabled; none
     // while it is not complete (the timer keeps ticking).
     std::shared_ptr<IHTMLDocument2> StepDocument(TTimer* Sender);
-    // Runs one tick of a timer. A page call that fails because the page's
-    // renderer ended or stopped answering (the browser loads the page again)
-    // is no failure of the run: the tick ends there, and a step that had
-    // already disabled its timer enables it again, to act once the page is
-    // back. Other failures go on to the error box.
+    // Runs one tick of a timer. A page call that fails because its answer
+    // came too late or the page's renderer ended (the browser loads the page
+    // again) is no failure of the run: the tick ends there. Before the step's
+    // action, a step that had already disabled its timer enables it again, to
+    // act once the page answers; once the action was sent, the step hands over
+    // as BeforeAction told. Other failures go on to the error box.
     void RunStepTick(TTimer* Sender, const std::function<void()>& handler);
+    // Called by a step right before it sends its one action to the page (its
+    // click, its navigation, or the first field of the login form), with the
+    // hand-over that follows the action. A late answer may still mean that
+    // the action reached the page, so from then on a late or lost answer in
+    // this tick makes the hand-over instead of acting again. `handOver` runs
+    // after the step's own frame is gone: it must capture by value.
+    void BeforeAction(std::function<void()> handOver);
 
     // Settings and saved logins.
     void ReadSettings();
@@ -180,6 +188,8 @@ private:
     // Sends the new windows of a browser's pages to PopupNewWindow2.
     void WireOwnWindows(TBrowserControl* browser);
 
+    // The hand-over of the step acting in this tick, once its action is sent.
+    std::function<void()> handOverAfterAction_;
     TBrowserFactory browserFactory_;
     TMainFrmOptions options_;
     TPasswordProtector protector_;

@@ -1,6 +1,8 @@
 // Start and Pause, the hand-over from one step to the next through the wait
 // timer, and the frame in which steps 2 to 8 wait for a complete page.
 
+#include <utility>
+
 #include "AnsiQt.h"
 #include "Main.h"
 #include "MessageBox.h"
@@ -130,19 +132,33 @@ std::shared_ptr<IHTMLDocument2> TMainFrm::StepDocument(TTimer* Sender)
     return doc;
 }
 
+void TMainFrm::BeforeAction(std::function<void()> handOver)
+{
+    handOverAfterAction_ = std::move(handOver);
+}
+
 void TMainFrm::RunStepTick(TTimer* Sender, const std::function<void()>& handler)
 {
+    handOverAfterAction_ = nullptr;
     try {
         handler();
+        handOverAfterAction_ = nullptr;
     } catch (const OleSysError& e) {
+        const std::function<void()> handOver = std::exchange(handOverAfterAction_, nullptr);
         if (e.Code() != RPC_E_DISCONNECTED && e.Code() != RPC_E_TIMEOUT)
             throw;
-        // A stop inside the step stays final, and a step that handed over
-        // already is not run twice.
+        // A step that handed over already is not run twice.
         bool handedOver = TmrWait->Enabled();
         for (int step = 1; step <= 8 && !handedOver; ++step)
             handedOver = StepTimer(step)->Enabled();
-        if (RunActive() && !handedOver && Sender != TmrWait)
+        if (handedOver || Sender == TmrWait)
+            return;
+        // The action may have reached the page: the page's own state decides
+        // what comes next, as after any action. The hand-over keeps a stop
+        // that came inside the step final.
+        if (handOver)
+            handOver();
+        else if (RunActive())
             Sender->SetEnabled(true);
     }
 }

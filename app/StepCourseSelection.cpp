@@ -68,17 +68,23 @@ void TMainFrm::TmrSelCourseTimer(TTimer* Sender)
             if (minutes >= SeMinutes->Value())
                 continue;
 
+            const std::u16string name = nameCell->innerText();
             std::shared_ptr<IHTMLElement> link;
-            FindElemBySpec(doc, WideToAnsi(CourseLinkSpec + nameCell->innerText()), link);
+            FindElemBySpec(doc, WideToAnsi(CourseLinkSpec + name), link);
             if (!link)
                 continue;
 
             CourseMinutes = minutes;
+            const auto toStart = [this, minutesText](const std::u16string& courseName) {
+                LbLog->setText(FromAnsi(StepTexts().LoadingCourse));
+                LbCourse->setText(FromAnsi(WideToAnsi(courseName)));
+                LbAllTime->setText(FromAnsi(minutesText));
+                WaitThen(3, 6);
+            };
+            // A page lost under the click shows the name as it was read before.
+            BeforeAction([toStart, name] { toStart(name); });
             link->click();
-            LbLog->setText(FromAnsi(StepTexts().LoadingCourse));
-            LbCourse->setText(FromAnsi(WideToAnsi(nameCell->innerText())));
-            LbAllTime->setText(FromAnsi(minutesText));
-            WaitThen(3, 6);
+            toStart(nameCell->innerText());
             return;
         }
     }

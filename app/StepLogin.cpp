@@ -35,21 +35,30 @@ void TMainFrm::TmrStudyCenterTimer(TTimer* Sender)
     const auto doc = StepDocument(Sender);
     if (!doc)
         return;
+    const auto toLogin = [this] {
+        LbLog->setText(FromAnsi(StepTexts().CheckingLogin));
+        WaitThen(3, 8);
+    };
     const auto [loginName, entryLink, exitButton] = FindByIds(doc, {"LblLoginName", "HlnkIn", "BtnExit"});
     if (loginName && entryLink && exitButton) {
         const std::string user = ToAnsi(CbName->currentText());
         if (SameBytesAZ(WideToAnsi(loginName->innerText()), user)) {
             LbName->setText(FromAnsi(user));
-            OpenUrl(std::string(PlatformRootUrl) + StepTexts().PlanPage);
             // Straight on to the course study area, unless the run stopped meanwhile.
-            if (RunActive())
-                TmrUpList->SetEnabled(true);
+            const auto toStudyArea = [this] {
+                if (RunActive())
+                    TmrUpList->SetEnabled(true);
+            };
+            BeforeAction(toStudyArea);
+            OpenUrl(std::string(PlatformRootUrl) + StepTexts().PlanPage);
+            toStudyArea();
             return;
         }
+        // Someone else is logged in.
+        BeforeAction(toLogin);
         exitButton->click();
     }
-    LbLog->setText(FromAnsi(StepTexts().CheckingLogin));
-    WaitThen(3, 8);
+    toLogin();
 }
 
 void TMainFrm::TmrLoginTimer(TTimer* Sender)
@@ -60,13 +69,18 @@ void TMainFrm::TmrLoginTimer(TTimer* Sender)
     const auto [nameField, passwordField, loginButton] = FindByIds(doc, {"TxtName", "TxtPw", "BtnLogin_1"});
     if (!nameField || !passwordField || !loginButton) {
         LbLog->setText(FromAnsi(StepTexts().LoadingLoginPage));
+        const auto lookAgain = [this] { WaitThen(3, 8); };
+        BeforeAction(lookAgain);
         OpenUrl(PlatformRootUrl);
-        WaitThen(3, 8);
+        lookAgain();
         return;
     }
     LbLog->setText(FromAnsi(StepTexts().LoggingIn));
+    // Step 7 looks whether the login went through.
+    const auto toLoginCheck = [this] { WaitThen(3, 7); };
+    BeforeAction(toLoginCheck);
     nameField->setAttribute(u"value", FieldValue(CbName->currentText()), 0);
     passwordField->setAttribute(u"value", FieldValue(EdPwd->text()), 0);
     loginButton->click();
-    WaitThen(3, 7);
+    toLoginCheck();
 }

@@ -2,7 +2,6 @@
 // study task list and the course's start button.
 
 #include <functional>
-#include <optional>
 
 #include "AnsiQt.h"
 #include "Main.h"
@@ -27,28 +26,34 @@ TLookUp BySpec(std::string spec)
     };
 }
 
-// Once the main page is complete: looks the element up and clicks it when it
-// is there, and tells whether it was. Nothing while the page is not complete.
-std::optional<bool> ClickOnce(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp)
+// What a step does once it has acted: told whether there was anything to click.
+using THandOver = std::function<void(TMainFrm& frm, bool clicked)>;
+
+// Once the main page is complete: looks the element up, clicks it when it is
+// there, and hands over whether there was one or not. Nothing while the page
+// is not complete.
+void ClickThenHandOver(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, const THandOver& handOver)
 {
     const auto doc = frm.StepDocument(Sender);
     if (!doc)
-        return std::nullopt;
+        return;
     std::shared_ptr<IHTMLElement> elem;
     lookUp(doc, elem);
-    if (elem)
+    if (elem) {
+        frm.BeforeAction([&frm, handOver] { handOver(frm, true); });
         elem->click();
-    return elem != nullptr;
+    }
+    handOver(frm, elem != nullptr);
 }
 
 // Steps 2 to 4: the click when there is something to click, then the progress
 // line and the next step whether there was or not.
 void PassThrough(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, const std::string& line, int32_t next)
 {
-    if (!ClickOnce(frm, Sender, lookUp))
-        return;
-    frm.LbLog->setText(FromAnsi(line));
-    frm.WaitThen(3, next);
+    ClickThenHandOver(frm, Sender, lookUp, [line, next](TMainFrm& frm, bool) {
+        frm.LbLog->setText(FromAnsi(line));
+        frm.WaitThen(3, next);
+    });
 }
 
 } // namespace
@@ -70,12 +75,11 @@ void TMainFrm::TmrUpList2Timer(TTimer* Sender)
 
 void TMainFrm::TmrBeginTimer(TTimer* Sender)
 {
-    const std::optional<bool> started = ClickOnce(*this, Sender, ById("btnStart"));
-    if (!started)
-        return;
-    // Without a start button step 1 ends the attempt at once and the cycle
-    // comes back to the choice of a course.
-    StudyCountdown = *started ? 180 : 0;
-    LbLog->setText(FromAnsi(*started ? StepTexts().Studying : StepTexts().ChooseAgain));
-    WaitThen(3, 1);
+    ClickThenHandOver(*this, Sender, ById("btnStart"), [](TMainFrm& frm, bool started) {
+        // Without a start button step 1 ends the attempt at once and the
+        // cycle comes back to the choice of a course.
+        frm.StudyCountdown = started ? 180 : 0;
+        frm.LbLog->setText(FromAnsi(started ? StepTexts().Studying : StepTexts().ChooseAgain));
+        frm.WaitThen(3, 1);
+    });
 }

@@ -46,10 +46,16 @@ public:
             throw OleSysError(Failure);
         return Doc;
     }
-    void Navigate(const QString& url) override { Urls << url; }
+    void Navigate(const QString& url) override
+    {
+        Urls << url;
+        if (NavigateFailure != S_OK)
+            throw OleSysError(NavigateFailure);
+    }
 
     std::shared_ptr<IDispatch> Doc;
-    HRESULT Failure = S_OK;  // Document() fails with it when set
+    HRESULT Failure = S_OK;          // Document() fails with it when set
+    HRESULT NavigateFailure = S_OK;  // Navigate() sends the address, then fails with it when set
     QStringList Urls;
 };
 

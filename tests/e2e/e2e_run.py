@@ -569,11 +569,45 @@ def scenario_renderer_recovery(run):
                              f"for the hung page, then one for the ended renderer")
 
 
+def scenario_slow_login(run):
+    """The platform's login check answers only after 7 s, past the program's
+    deadline for a page call: the login click still took effect, so the program
+    must not click again nor take the logged-in start page for a missing login
+    form. It logs in once, studies the course and ends with the congratulation."""
+    delay = 7.0
+    course = "课堂教学设计与实践"
+    run.start_platform("--users", f"{USER}:{PASSWORD}", "--course", f"{course}:0",
+                       "--login-check-delay", str(delay))
+    run.desk.open()
+    run.start_program()
+    started = time.monotonic()
+    run.log_in_and_start(USER, PASSWORD)
+    expect_congratulation(run)
+    check_single_login(run, USER)
+    check_courses_studied(run, [course])
+    check_password_not_printed(run, PASSWORD)
+
+    checks = events_of(run, "login_check")
+    if len(checks) != 1:
+        raise ScenarioFailed(f"expected one login check, the platform saw {len(checks)}")
+    # Once logged in, the start page is shown once after the login itself
+    # (and again only if step 8 wrongly looks for the login form there).
+    order = [e.get("event") for e in run.events]
+    after_login = order[order.index("login"):]
+    start_pages = after_login[:after_login.index("course_start")].count("start_page")
+    if start_pages > 1:
+        raise ScenarioFailed(f"the start page was loaded {start_pages} times after the login: {order}")
+    print(f"slow login check ({delay:.0f} s): one login check, one login, "
+          f"{start_pages} start page load(s) after the login before the course started; "
+          f"run ended {time.monotonic() - started:.0f} s after Start")
+
+
 SCENARIOS = {
     "three-courses": (scenario_three_courses, 240),
     "other-user": (scenario_other_user, 150),
     "wrong-password": (scenario_wrong_password, 90),
     "renderer-recovery": (scenario_renderer_recovery, 240),
+    "slow-login": (scenario_slow_login, 180),
 }
 
 

@@ -59,6 +59,15 @@ void TMemPlatform::Advance()
     }
 }
 
+std::function<void()> TMemPlatform::Answer(std::function<void()> click)
+{
+    return [this, click] {
+        click();
+        if (LateAnswer != S_OK)
+            throw OleSysError(LateAnswer);
+    };
+}
+
 void TMemPlatform::Show(std::shared_ptr<MemDocument> page)
 {
     page_ = std::move(page);
@@ -97,18 +106,18 @@ std::shared_ptr<MemDocument> TMemPlatform::StartPage()
         auto password = page->AddElement(u"input")->Id(u"TxtPw");
         if (LoginButton) {
             auto button = page->AddElement(u"input")->Id(u"BtnLogin_1");
-            button->OnClick = [this, name, password] { Login(ValueOf(name), ValueOf(password)); };
+            button->OnClick = Answer([this, name, password] { Login(ValueOf(name), ValueOf(password)); });
         }
         return page;
     }
     page->AddElement(u"span")->Id(u"LblLoginName")->Text(LoggedIn);
     page->AddLink(u"进入学习")->Id(u"HlnkIn");
     auto exit = page->AddElement(u"input")->Id(u"BtnExit");
-    exit->OnClick = [this] {
+    exit->OnClick = Answer([this] {
         Events << "logout " + Narrow(LoggedIn);
         LoggedIn.clear();
         Show(StartPage());
-    };
+    });
     return page;
 }
 
@@ -120,14 +129,14 @@ std::shared_ptr<MemDocument> TMemPlatform::PlanPage()
         return page;
     }
     page->AddLink(u"个人信息");
-    page->AddLink(u"课程学习区")->OnClick = [this] { Show(StudyArea()); };
+    page->AddLink(u"课程学习区")->OnClick = Answer([this] { Show(StudyArea()); });
     return page;
 }
 
 std::shared_ptr<MemDocument> TMemPlatform::StudyArea()
 {
     auto page = MemDocument::New();
-    page->AddLink(u"学习任务单")->OnClick = [this] { Show(TaskList()); };
+    page->AddLink(u"学习任务单")->OnClick = Answer([this] { Show(TaskList()); });
     return page;
 }
 
@@ -148,7 +157,7 @@ std::shared_ptr<MemDocument> TMemPlatform::TaskList()
     list->AddTable(rows);
     for (size_t i = 0; i < Courses.size(); ++i)
         if (Courses[i].Linked)
-            list->AddLink(Courses[i].Name)->OnClick = [this, i] { Show(CoursePage(i)); };
+            list->AddLink(Courses[i].Name)->OnClick = Answer([this, i] { Show(CoursePage(i)); });
     page->AddFrame(list);
     return page;
 }
@@ -157,12 +166,12 @@ std::shared_ptr<MemDocument> TMemPlatform::CoursePage(size_t course)
 {
     auto page = MemDocument::New();
     page->AddElement(u"h1")->Text(Courses[course].Name);
-    page->AddElement(u"input")->Id(u"btnStart")->OnClick = [this, course] {
+    page->AddElement(u"input")->Id(u"btnStart")->OnClick = Answer([this, course] {
         Events << "start " + Narrow(Courses[course].Name);
         Show(StudyPage(course));
         studying_ = static_cast<int>(course);
         studyTicks_ = 0;
-    };
+    });
     return page;
 }
 
@@ -171,12 +180,12 @@ std::shared_ptr<MemDocument> TMemPlatform::StudyPage(size_t course)
     auto page = MemDocument::New();
     page->AddElement(u"h1")->Text(Courses[course].Name);
     timeTip_ = page->AddElement(u"div")->Id(u"divTotalTimeTip")->Text(TimeTipText(0));
-    page->AddElement(u"input")->Id(u"btnEnd")->OnClick = [this, course] {
+    page->AddElement(u"input")->Id(u"btnEnd")->OnClick = Answer([this, course] {
         Courses[course].Minutes += VisitMinutes();
         Events << "end " + Narrow(Courses[course].Name) + " " + QString::number(VisitMinutes());
         studying_ = -1;
         timeTip_.reset();
         Show(PlanPage());
-    };
+    });
     return page;
 }

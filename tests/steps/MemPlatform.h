@@ -71,6 +71,9 @@ public:
     // A page raises a message box with the text (set by the test: the
     // window's page-message handler).
     std::function<void(const std::u16string& text)> OnPageMessage;
+    // Set: every click of the site's links and buttons does what it does,
+    // and then its answer comes too late (the call fails with this code).
+    HRESULT LateAnswer = S_OK;
     // The scripts a page runs as the browser leaves it (set by the test).
     std::function<void()> OnLeavePage;
     // What happened on the site: "login <name>", "logout <name>",
@@ -84,6 +87,9 @@ private:
     std::shared_ptr<MemDocument> TaskList();
     std::shared_ptr<MemDocument> CoursePage(size_t course);
     std::shared_ptr<MemDocument> StudyPage(size_t course);
+    // What a click of one of the site's elements runs: `click`, then the
+    // late answer when the test asks for one.
+    std::function<void()> Answer(std::function<void()> click);
     // Shows the page, loading at first.
     void Show(std::shared_ptr<MemDocument> page);
     void Login(const std::u16string& name, const std::u16string& password);

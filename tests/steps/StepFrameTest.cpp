@@ -113,44 +113,22 @@ TEST_P(StepFrameTest, AFailingClickHaltsTheRun)
     }
 }
 
-// The page's renderer ended under the click, or stopped answering: the
-// browser loads the page again, and the step acts on it then, with no box.
-TEST_P(StepFrameTest, AClickThatLosesItsPageIsMadeAgainOnceThePageIsBack)
+// A page message stops the run inside the click, and the page is lost
+// after it: the stop stays final, with no box.
+TEST_P(StepFrameTest, AStopInsideAClickThatLosesItsPageStaysFinal)
 {
     const int step = GetParam();
     TMainFrm& frm = Started();
     auto page = Show(MemDocument::New());
-    auto lost = AddWhatTheStepClicks(*page, step);
-    TTimer* timer = frm.StepTimer(step);
-    frm.LbLog->setText("before");
-
-    lost->FailOn(MemCall::click, RPC_E_DISCONNECTED);
-    Fire(step);
-    EXPECT_EQ(EnabledTimers().size(), 1);
-    EXPECT_TRUE(timer->Enabled()) << "the step waits for the page again";
-    lost->FailOn(MemCall::click, RPC_E_TIMEOUT);
-    timer->Tick();
-    EXPECT_TRUE(timer->Enabled());
-    EXPECT_EQ(Log(), step == 8 ? LineAfterClick(8) : "before");
-
-    // The page is back: a new document.
-    page = Show(MemDocument::New());
     auto clicked = AddWhatTheStepClicks(*page, step);
-    timer->Tick();
-    EXPECT_EQ(clicked->Calls(MemCall::click), 1);
-    EXPECT_EQ(Log(), LineAfterClick(step));
-    EXPECT_EQ(EnabledTimers(), QStringList{"TmrWait"});
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    EXPECT_TRUE(frm.RunActive());
-
-    // A stop inside the click stays final, though the page is lost after it.
-    page = Show(MemDocument::New());
-    AddWhatTheStepClicks(*page, step)->OnClick = [&] {
+    clicked->OnClick = [&] {
         frm.SbStopClick();
         throw OleSysError(RPC_E_DISCONNECTED);
     };
-    frm.TmrWait->SetEnabled(false);
+
     Fire(step);
+    EXPECT_EQ(clicked->Calls(MemCall::click), 1);
+    EXPECT_EQ(Log(), LineAfterClick(step)) << "the step still finishes as after its click";
     EXPECT_FALSE(frm.RunActive());
     EXPECT_TRUE(EnabledTimers().isEmpty());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();

@@ -105,3 +105,30 @@ TEST_F(WholeRunTest, ALoginFormWithoutItsButtonKeepsReopeningTheStartPage)
     EXPECT_GE(tail.count("TmrLogin"), 5);
     EXPECT_GE(web_->Urls.count(QString::fromUtf8(PlatformRootUrl)), 5);
 }
+
+// A busy platform answers every click too late, or its renderer goes under
+// each one: every click still took effect, so each is made once and the run
+// goes on from what the page shows.
+TEST_F(WholeRunTest, ClicksAnsweredTooLateAreNeverMadeAgain)
+{
+    for (HRESULT late : {RPC_E_TIMEOUT, RPC_E_DISCONNECTED}) {
+        SCOPED_TRACE(late == RPC_E_TIMEOUT ? "timeout" : "disconnected");
+        Site = TMemPlatform(PlatformRootUrl);
+        Fired.clear();
+        Lines.clear();
+        Messages.clear();
+        Site.AddUser(u"li", u"li-pw");
+        Site.LoggedIn = u"li";
+        Site.Courses = {{u"课程A", 0}, {u"课程B", 3}};
+        Site.LateAnswer = late;
+        TMainFrm& frm = OpenOnPlatform(5);
+        frm.SbRunClick();
+        RunFor(3000);
+
+        EXPECT_EQ(Site.Events, (QStringList{"logout li", "login zhang", "start 课程A", "end 课程A 5", "start 课程B",
+                                            "end 课程B 2"}));
+        EXPECT_EQ(Messages, QStringList{Q("恭喜你，所有课程已学完指定时间！")});
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        EXPECT_FALSE(Lines.contains(Q("正在加载登录页面 ..."))) << Lines.join('\n').toStdString();
+    }
+}

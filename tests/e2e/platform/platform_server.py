@@ -118,7 +118,8 @@ class Visit:
 class Platform:
     """Users, their study records and sessions; every method is thread-safe."""
 
-    def __init__(self, users, courses, prelogged, captcha_user, speed, log_file, hang_course=None):
+    def __init__(self, users, courses, prelogged, captcha_user, speed, log_file, hang_course=None,
+                 login_check_delay=0.0):
         self.lock = threading.Lock()
         self.passwords = dict(users)
         # Each user keeps his own record of every course.
@@ -137,6 +138,8 @@ class Platform:
         # The course whose page, the first time it shows a running visit,
         # hangs the browser that shows it; None once that happened.
         self.hang_course = hang_course
+        # Seconds the login check takes to answer, as on a busy server.
+        self.login_check_delay = login_check_delay
 
     # -- event log ----------------------------------------------------------
 
@@ -618,6 +621,7 @@ class Handler(BaseHTTPRequestHandler):
         user = self.session["user"]
         route = self.route
         if route in ("/", "/Default.aspx", "/index.aspx"):
+            self.platform.log("start_page", user)
             return self.send(200, start_page(user))
         if route == "/help.html":
             return self.send(200, help_page())
@@ -660,6 +664,8 @@ class Handler(BaseHTTPRequestHandler):
         if route == CHECK_LOGIN_PATH:
             data = self.read_json()
             name = str(data.get("name", ""))
+            self.platform.log("login_check", name)
+            time.sleep(self.platform.login_check_delay)
             account, message = self.platform.check_login(name, str(data.get("pw", "")))
             if account is None:
                 self.platform.log("login_refused", name, message=message)
@@ -769,7 +775,11 @@ def parse_args(argv):
     parser.add_argument("--hang-course", metavar="NAME",
                         help="the first page of a running visit of this course hangs the browser's "
                              "renderer with an endless script loop, %d ms after it shows" % HANG_AFTER_MS)
+    parser.add_argument("--login-check-delay", metavar="SECONDS", type=float, default=0.0,
+                        help="the login check answers only after this many seconds, as a busy server would")
     args = parser.parse_args(argv)
+    if args.login_check_delay < 0:
+        parser.error("--login-check-delay must not be below 0")
     if args.speed <= 0:
         parser.error("--minutes-per-second must be above 0")
     if not 0 <= args.port <= 65535:
@@ -802,7 +812,7 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     log_file = open(args.log, "a", encoding="utf-8") if args.log else None
     platform = Platform(args.users, args.course_list, args.prelogged, args.captcha_user,
-                        args.speed, log_file, args.hang_course)
+                        args.speed, log_file, args.hang_course, args.login_check_delay)
     try:
         server = make_server(platform, args.port)
     except OSError as error:

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "AnsiText.h"
+#include "FlushFolder.h"
 #include "FolderOf.h"
 
 namespace {
@@ -127,11 +128,7 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
         return TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
-    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    FlushFolder(FolderOf(target));
     return TReplaced::Done;
 }
 

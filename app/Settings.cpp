@@ -4,9 +4,13 @@
 //   [LastVisit]  User=<the name as typed at the last Start>  Minutes=<minutes per course>
 //   [LoginInfo]  Users=<name>^<name>^...  Pwds=<protected password>^...
 //
-// Names and passwords pair by their positions in the two lists.
+// Names and passwords pair by their positions in the two lists. A saved
+// password that does not open is taken as a plain one; but where there was
+// no usable key as the file was read (the key file damaged, say), each entry
+// is opened again at Start, after the user may have put the key right.
 
 #include <QSignalBlocker>
+#include <optional>
 
 #include "AnsiQt.h"
 #include "AnsiText.h"
@@ -18,6 +22,9 @@ namespace {
 constexpr char ListSeparator = '^';
 constexpr int MaxSavedNames = 20;
 constexpr int DefaultMinutes = 60;
+// Where a saved password's item keeps the entry's text as read from the
+// file, when there was no usable key to open it with then.
+constexpr int TextAsReadRole = Qt::UserRole;
 
 // Where the name stands among the combo box's items, letter case of A to Z
 // in single-byte characters ignored; -1 for an empty name or none.
@@ -50,6 +57,25 @@ QStringList ItemsOf(const QComboBox* box)
     return items;
 }
 
+bool HoldsTextAsRead(const QComboBox* passwords, int index)
+{
+    return passwords->itemData(index, TextAsReadRole).isValid();
+}
+
+// The saved passwords, each entry read while there was no usable key opened
+// again now; one that still does not open is a plain password.
+QStringList OpenedPasswords(const QComboBox* passwords, TPasswordProtector& protector)
+{
+    QStringList items;
+    for (int i = 0; i < passwords->count(); ++i) {
+        std::optional<std::string> opened;
+        if (HoldsTextAsRead(passwords, i))
+            opened = protector.Unprotect(passwords->itemData(i, TextAsReadRole).toByteArray().toStdString());
+        items << (opened ? FromAnsi(*opened) : passwords->itemText(i));
+    }
+    return items;
+}
+
 } // namespace
 
 void TMainFrm::ReadSettings()
@@ -62,11 +88,19 @@ void TMainFrm::ReadSettings()
     for (const auto& name : names)
         CbName->addItem(FromAnsi(name));
 
-    // One password for each name: a missing one is empty, extra ones are dropped.
+    // One password for each name: a missing one is empty, extra ones are
+    // dropped. An entry that does not open is a plain password, unless there
+    // was no key to open it with: it then keeps its text as read as well, to
+    // be opened at Start once the key has been put right.
     auto items = SplitAtSeparators(ini.ReadString("LoginInfo", "Pwds", ""), ListSeparator);
     items.resize(names.size());
-    for (const auto& item : items)
-        CbPwd->addItem(FromAnsi(protector_.Unprotect(item).value_or(item)));
+    const bool keyUsable = protector_.KeyUsable();
+    for (const auto& item : items) {
+        const auto opened = protector_.Unprotect(item);
+        CbPwd->addItem(FromAnsi(opened.value_or(item)));
+        if (!opened && !keyUsable)
+            CbPwd->setItemData(CbPwd->count() - 1, QByteArray::fromStdString(item), TextAsReadRole);
+    }
 
     SeMinutes->SetValue(ini.ReadInteger("LastVisit", "Minutes", DefaultMinutes));
     CbName->setEditText(FromAnsi(ini.ReadString("LastVisit", "User", "")));
@@ -76,14 +110,20 @@ void TMainFrm::SaveSettings()
 {
     const QString typed = CbName->currentText();
     const std::string name = ToAnsi(typed);
-    const QString password = EdPwd->text();
+    const int found = IndexOfName(CbName, name);
+    const QStringList opened = OpenedPasswords(CbPwd, protector_);
+    // A password field filled in from an entry read while there was no key,
+    // and left so, holds the entry's text as read: the password is the one
+    // that opens now.
+    QString password = EdPwd->text();
+    if (found >= 0 && HoldsTextAsRead(CbPwd, found) && password == CbPwd->itemText(found))
+        password = opened[found];
 
     // The lists as Start leaves them: a saved name gets the password, a new
     // one goes in front (and the 21st name drops out).
-    const int found = IndexOfName(CbName, name);
     const bool added = found < 0 && FitsInList(name);
     QStringList names = ItemsOf(CbName);
-    QStringList passwords = ItemsOf(CbPwd);
+    QStringList passwords = opened;
     if (found >= 0) {
         passwords[found] = password;
     } else if (added) {
@@ -108,9 +148,16 @@ void TMainFrm::SaveSettings()
                                         {"LoginInfo", "Users", users},
                                         {"LoginInfo", "Pwds", sealed}});
 
-    // Start leaves the user name and the password field as they are.
+    // Start leaves the user name and the password field as they are (but for
+    // a password filled in that opens only now).
     const QSignalBlocker quietNames(CbName);
     const QSignalBlocker quietPasswords(CbPwd);
+    for (int i = 0; i < CbPwd->count(); ++i) {
+        CbPwd->setItemText(i, opened[i]);
+        CbPwd->setItemData(i, QVariant(), TextAsReadRole);
+    }
+    if (EdPwd->text() != password)
+        EdPwd->setText(password);
     if (found >= 0) {
         CbPwd->setItemText(found, password);
     } else if (added) {

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 
 #include "AnsiText.h"
+#include "FlushFolder.h"
 #include "FolderOf.h"
 
 namespace {
@@ -78,22 +80,40 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+// A new file beside `target`, open for writing, and its name; -1 (errno
+// set) when none could be made.
+int CreateBeside(const std::string& target, mode_t mode, std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether a failure to make a file says that the folder takes no new file
+// from this user (rather than that the disk is in trouble).
+bool FolderRefuses(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+enum class TReplaced { Done, Failed, FolderRefuses };
+
 // Puts `data` in place of the file at `target`: written whole into a new
 // file in the same folder and flushed to disk, then renamed over the old
 // one. `old` is the old file's state (mode and owner to keep), none for a
-// new file. False, with the old file untouched, when any step fails.
-bool ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
+// new file. Unless Done, the old file is untouched.
+TReplaced ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
 {
+    // Until it has the old file's mode, no one else may open the new one:
+    // someone who did could read what is written into it later.
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    const int fd = CreateBeside(target, old ? 0600 : 0666, temp);
     if (fd < 0)
-        return false;
+        return FolderRefuses(errno) ? TReplaced::FolderRefuses : TReplaced::Failed;
     bool ok = true;
     if (old) {
         if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
@@ -105,15 +125,67 @@ bool ReplaceFile(const std::string& target, std::string_view data, const struct 
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
-    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
+    FlushFolder(FolderOf(target));
+    return TReplaced::Done;
+}
+
+// Has room on the disk for the file to hold `size` bytes, before any byte of
+// it changes: the blocks are allocated ahead or, where the file system
+// cannot do that, the file grows to the size with zero bytes after its end.
+// False, with the file cut back to `oldSize` and so as it was, when the
+// room cannot be had.
+bool ReserveRoom(int fd, off_t oldSize, off_t size)
+{
+    if (size == 0)
+        return true;
+    int result = 0;
+    do
+        result = ::fallocate(fd, 0, 0, size);
+    while (result != 0 && errno == EINTR);
+    bool ok = result == 0;
+    if (!ok && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+        ok = true;
+        const std::string zeros(8192, '\0');
+        for (off_t at = oldSize; ok && at < size;) {
+            const auto chunk = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(zeros.size())));
+            const ssize_t n = ::pwrite(fd, zeros.data(), chunk, at);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            at += std::max<ssize_t>(n, 0);
+        }
     }
-    return true;
+    if (!ok)
+        (void)::ftruncate(fd, oldSize);
+    return ok;
+}
+
+// Writes `data` over the file itself, for a folder that takes no new file.
+// Room for the whole text is had first, so that a full disk fails before
+// anything changes; then the text goes in and reaches the disk, and the
+// file is cut to its new length. A shorter text is followed by blanks up to
+// the old length until the cut, so that a cut lost in a power cut leaves
+// blanks behind it rather than old lines. `read` is the file as it was read:
+// one that has been put in its place since is left alone. False when the
+// write failed: before the room was had, the file is as it was.
+bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& read)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat now {};
+    bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == read.st_dev &&
+              now.st_ino == read.st_ino;
+    const auto size = static_cast<off_t>(data.size());
+    ok = ok && ReserveRoom(fd, now.st_size, size);
+    if (ok) {
+        std::string padded(data);
+        if (size < now.st_size)
+            padded.append(static_cast<size_t>(now.st_size - size), ' ');
+        ok = WriteAll(fd, padded) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 // ---- The lines of the file
@@ -218,10 +290,12 @@ TPlace Find(const std::vector<TIniLine>& lines, std::string_view section, std::s
     return place;
 }
 
-// Adds new lines at `at`; the line before them gets a line end if it had none.
+// Adds new lines at `at`; the line before them gets a line end if it had
+// none. A CR alone after the last line is none: a line added after it would
+// be read as part of that line.
 void InsertLines(TIniLines& ini, size_t at, std::vector<std::string> texts)
 {
-    if (at > 0 && ini.Lines[at - 1].Eol.empty())
+    if (at > 0 && (ini.Lines[at - 1].Eol.empty() || ini.Lines[at - 1].Eol == "\r"))
         ini.Lines[at - 1].Eol = ini.Eol;
     std::vector<TIniLine> lines;
     for (auto& text : texts)
@@ -296,8 +370,15 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
             throw failure;
         target = real;
     }
-    if (!ReplaceFile(target, Join(ini), file.State == TFileRead::Read ? &file.Info : nullptr))
-        throw failure;
+    const std::string data = Join(ini);
+    const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
+    if (replaced == TReplaced::Done)
+        return;
+    // A folder that takes no new file: the file that the user may write is
+    // written in place, as safely as in place allows.
+    if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && WriteInPlace(target, data, file.Info))
+        return;
+    throw failure;
 }
 
 std::string TIniFile::ReadBack(std::string_view value)

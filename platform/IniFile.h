@@ -4,11 +4,16 @@
 // private profile calls do: reading opens and reads the file, writing
 // rewrites it with the keys changed and every other byte kept as it was.
 //
-// A write never leaves a part-written file: the new content goes whole into
-// a new file beside the old one, reaches the disk, and only then takes the
-// old one's place (with its mode). Whatever fails, the old file stays as it
-// was. A file that exists but cannot be read, or a path that is no regular
-// file (a folder, a FIFO), is never written over.
+// A write never leaves a part-written file where the folder allows a new
+// file: the new content goes whole into a new file beside the old one
+// (readable by the user alone until it has the old one's mode), reaches the
+// disk, and only then takes the old one's place. Whatever fails, the old
+// file stays as it was. Where the folder takes no new file but the user may
+// write the file itself, the file is written in place: room for the new
+// content is had first, so that a full disk changes nothing; only a disk
+// error or a power cut during the write itself can leave it part-written.
+// A file that exists but cannot be read, or a path that is no regular file
+// (a folder, a FIFO), is never written over.
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FlushFolder.h"
 #include "FolderOf.h"
 
 namespace {
@@ -23,25 +24,38 @@ std::string SystemText(int error)
     return std::strerror(error);
 }
 
-// Creates every missing folder on the way to `path` (not `path` itself).
+// Creates every missing folder on the way to `path` (not `path` itself);
+// each new one reaches the disk with the folder that holds it.
 void MakeParentFolders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            FlushFolder(FolderOf(folder));
+        else if (errno != EEXIST)
             return;  // the key file's own creation reports the failure
     }
 }
 
-// The key file's folder must be the user's own; others lose their rights to it.
+// What is wrong with the key file's folder: it must be the user's own.
 std::optional<std::string> FolderProblem(const std::string& keyFile)
+{
+    struct stat info {};
+    if (::stat(FolderOf(keyFile).c_str(), &info) != 0)
+        return "Unable to reach the folder of the password key file " + keyFile + ": " + SystemText(errno);
+    if (info.st_uid != ::geteuid())
+        return "The folder of the password key file " + keyFile + " belongs to another user";
+    return std::nullopt;
+}
+
+// Others lose their rights to the folder of a key about to be used; the
+// user's own rights are left as they are (rights are taken, never given).
+std::optional<std::string> MakeFolderPrivate(const std::string& keyFile)
 {
     const std::string folder = FolderOf(keyFile);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
         return "Unable to reach the folder of the password key file " + keyFile + ": " + SystemText(errno);
-    if (info.st_uid != ::geteuid())
-        return "The folder of the password key file " + keyFile + " belongs to another user";
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
         return "Unable to make the folder of the password key file " + keyFile + " private: " + SystemText(errno);
     return std::nullopt;
@@ -91,6 +105,8 @@ TKeyRead ReadKey(const std::string& keyFile)
     struct stat info {};
     std::string key(KeySize + 1, '\0');
     ssize_t got = 0;
+    // Everything is checked before anything changes: a key file that is
+    // refused keeps its mode, and so does its folder.
     if (::fstat(fd, &info) != 0) {
         result.Problem = unreadable();
     } else if (!S_ISREG(info.st_mode)) {
@@ -99,13 +115,15 @@ TKeyRead ReadKey(const std::string& keyFile)
         result.Problem = named + " belongs to another user";
     } else if (auto problem = FolderProblem(keyFile)) {
         result.Problem = *problem;
-    } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
-        result.Problem = "Unable to make the password key file " + keyFile + " private: " + SystemText(errno);
     } else if ((got = ReadUpTo(fd, key.data(), key.size())) < 0) {
         result.Problem = unreadable();
     } else if (static_cast<size_t>(got) != KeySize || info.st_size != static_cast<off_t>(KeySize)) {
         result.Problem = named + " holds no valid key (" + std::to_string(info.st_size) + " bytes, a key has " +
                          std::to_string(KeySize) + ")";
+    } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0) {
+        result.Problem = "Unable to make the password key file " + keyFile + " private: " + SystemText(errno);
+    } else if (auto problem = MakeFolderPrivate(keyFile)) {
+        result.Problem = *problem;
     } else {
         key.resize(KeySize);
         result.Key = std::move(key);
@@ -126,6 +144,16 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// A name no one is likely to have chosen: 16 random hexadecimal digits.
+std::string RandomName()
+{
+    unsigned char bytes[8];
+    ::randombytes_buf(bytes, sizeof bytes);
+    char text[2 * sizeof bytes + 1];
+    ::sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
+    return text;
 }
 
 // Writes the key into a new file; false when it could not be written whole.
@@ -165,30 +193,50 @@ std::string TPasswordProtector::LoadOrCreateKey()
     MakeParentFolders(keyFile_);
     if (auto problem = FolderProblem(keyFile_))
         throw std::runtime_error(*problem);
+    if (auto problem = MakeFolderPrivate(keyFile_))
+        throw std::runtime_error(*problem);
     std::string key(KeySize, '\0');
     ::randombytes_buf(key.data(), key.size());
 
     // Written whole under a name of its own, then linked into place: no one
     // reads half a key, and a key file that another instance made meanwhile
-    // is kept and used.
-    const std::string fresh = keyFile_ + ".new-" + std::to_string(::getpid());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int error = errno;
-    bool linked = false;
-    if (fd >= 0) {
-        linked = WriteKeyFile(fd, key) && ::link(fresh.c_str(), keyFile_.c_str()) == 0;
-        error = errno;
-        ::unlink(fresh.c_str());
+    // is kept and used. The name is random and never taken over: another
+    // instance with the same process id (in a second container that shares
+    // the home folder) may be writing its own new key beside this one.
+    std::string fresh;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        fresh = keyFile_ + ".new-" + RandomName();
+        fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (linked)
+    const auto unableToCreate = [&](int error) {
+        return std::runtime_error("Unable to create the password key file " + keyFile_ + ": " + SystemText(error));
+    };
+    if (fd < 0)
+        throw unableToCreate(errno);
+    const bool linked = WriteKeyFile(fd, key) && ::link(fresh.c_str(), keyFile_.c_str()) == 0;
+    const int error = errno;
+    ::unlink(fresh.c_str());
+    if (linked) {
+        // The key reaches the disk under its name before anything is sealed
+        // with it.
+        FlushFolder(FolderOf(keyFile_));
         return key;
+    }
     if (error == EEXIST) {
         found = ReadKey(keyFile_);
         if (found.Key)
             return *found.Key;
         throw std::runtime_error(found.Problem);
     }
-    throw std::runtime_error("Unable to create the password key file " + keyFile_ + ": " + SystemText(error));
+    throw unableToCreate(error);
+}
+
+bool TPasswordProtector::KeyUsable()
+{
+    return ReadKey(keyFile_).Key.has_value();
 }
 
 std::string TPasswordProtector::Protect(std::string_view password)

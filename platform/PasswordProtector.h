@@ -11,8 +11,10 @@
 // so it is never replaced or changed: one that cannot be read, holds no key
 // of exactly 32 bytes, is no regular file, or belongs (it or its folder) to
 // another user makes sealing fail with an error that names the file and
-// what is wrong. A key file or folder of the user's own that others may
-// read is made private (0600, 0700) before its key is used.
+// what is wrong, and is left exactly as it is. A key file or folder of the
+// user's own that others may use loses their rights before its key is used
+// (the user's own rights stay as they are). A new key and the folders made
+// for it reach the disk before the key is used.
 
 #include <optional>
 #include <string>
@@ -30,6 +32,10 @@ public:
     // std::runtime_error (naming the key file and what is wrong with it,
     // never the password) when the key cannot be had.
     std::string Protect(std::string_view password);
+
+    // Whether there is a key that sealing and opening can use now (reading
+    // it makes it private as they do).
+    bool KeyUsable();
 
     // The password sealed in `item`, or nothing when the item is not valid
     // Base64, or does not open with this user's key, or there is no usable key.

@@ -34,12 +34,31 @@ protected:
             passwords.push_back(protector.Unprotect(item).value_or("<plain>" + item));
         return passwords;
     }
+    QByteArray StoredKey() const
+    {
+        QFile file(KeyFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void StoreKey(const QByteArray& bytes)
+    {
+        QFile file(KeyFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     void Start(const QString& name, const QString& password, int minutes = 60)
     {
         Enter(name, password, minutes);
         frm_->SbRunClick();
         ASSERT_TRUE(frm_->RunActive());
         frm_->SbStopClick();
+    }
+    // Typing each saved name fills in its password.
+    void ExpectFilledIn(std::initializer_list<std::pair<const char*, const char*>> logins)
+    {
+        for (const auto& [name, password] : logins) {
+            frm_->CbName->setEditText(name);
+            EXPECT_EQ(frm_->EdPwd->text(), QString(password)) << name;
+        }
     }
     static QStringList Items(const QComboBox* box)
     {
@@ -181,11 +200,8 @@ TEST_F(SettingsTest, ANameTheListCannotHoldIsNotAddedAndShiftsNothing)
     EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"pq", "pa", "pb"}));
 
     // At the next start of the program every name still has its own password.
-    TMainFrm& again = Open();
-    for (const auto& [name, password] : {std::pair{"'x^y'", "pq"}, std::pair{"a", "pa"}, std::pair{"b", "pb"}}) {
-        again.CbName->setEditText(name);
-        EXPECT_EQ(again.EdPwd->text(), password) << name;
-    }
+    Open();
+    ExpectFilledIn({{"'x^y'", "pq"}, {"a", "pa"}, {"b", "pb"}});
 }
 
 TEST_F(SettingsTest, NamesThatDifferInADoubleByteCharacterAreTwoUsers)
@@ -258,17 +274,76 @@ TEST_F(SettingsTest, AKeyFileThatHoldsNoKeyStopsStartAndChangesNothing)
     StoreIni("[LastVisit]\nUser=a\n[LoginInfo]\nUsers=a^b^\nPwds=pa^pb^\n");
     TPasswordProtector(KeyFile().toStdString()).Protect("x");
     std::ofstream(KeyFile().toStdString(), std::ios::binary | std::ios::app) << "\n";  // edited by hand
-    const QByteArray key = [this] {
-        QFile f(KeyFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray key = StoredKey();
     TMainFrm& frm = Open();
     EXPECT_EQ(frm.EdPwd->text(), "pa") << "the plain passwords still read";
     ExpectStartChangesNothing(QString::fromStdString("The password key file " + KeyFile().toStdString() +
                                                      " holds no valid key (33 bytes, a key has 32)"));
-    QFile f(KeyFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), key) << "the key file stays as it was";
+    EXPECT_EQ(StoredKey(), key) << "the key file stays as it was";
+}
+
+// The user puts the key right, as the error box asks, without restarting the
+// program: the entries that could not be opened as the window opened are
+// opened now, and every saved password is kept.
+TEST_F(SettingsTest, AKeyPutRightWhileTheWindowIsOpenLosesNoSavedPassword)
+{
+    Open();
+    Start("a", "pa");
+    Start("b", "pb");
+    // And one entry saved as a plain password.
+    TIniFile(IniPath().toStdString())
+        .WriteStrings({{"LoginInfo", "Users", "c^" + IniValue("LoginInfo", "Users")},
+                       {"LoginInfo", "Pwds", "plainc^" + IniValue("LoginInfo", "Pwds")}});
+    const QByteArray key = StoredKey();
+    StoreKey(key + "x");  // one byte more: no key
+
+    Open();
+    Errors.clear();
+    Enter("a", "pa");
+    frm_->SbRun->click();
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_FALSE(frm_->RunActive());
+    StoreKey(key);
+    Start("a", "pa");
+    EXPECT_EQ(SavedNames(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"plainc", "pb", "pa"}));
+
+    Open();
+    ExpectFilledIn({{"b", "pb"}, {"c", "plainc"}, {"a", "pa"}});
+}
+
+// The password field was filled in from an entry that could not be opened;
+// once the key is put right, Start logs in with, and keeps, the saved password.
+TEST_F(SettingsTest, APasswordFilledInWhileTheKeyWasUnusableIsTheSavedOne)
+{
+    Open();
+    Start("a", "pa");
+    Start("b", "pb");
+    const QByteArray key = StoredKey();
+    // b is filled in as the window opens; a is picked after the key is put right.
+    for (const auto& [name, password] : {std::pair{"b", "pb"}, std::pair{"a", "pa"}}) {
+        StoreKey(key + "x");
+        TMainFrm& frm = Open();
+        StoreKey(key);
+        frm.CbName->setEditText(name);
+        frm.SbRun->click();
+        ASSERT_TRUE(frm.RunActive()) << name;
+        EXPECT_EQ(frm.EdPwd->text(), QString(password)) << "the run logs in with it";
+        frm.SbStopClick();
+        EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"pb", "pa"})) << name;
+    }
+}
+
+// A last line that ends in a CR alone: what Start adds goes on lines of its own.
+TEST_F(SettingsTest, AFileWhoseLastLineEndsInABareCrKeepsEveryValue)
+{
+    StoreIni("[LastVisit]\r\nUser=li\r\nMinutes=45\r");
+    Open();
+    Start("li", "pw", 45);
+    TMainFrm& frm = Open();
+    EXPECT_EQ(frm.SeMinutes->Value(), 45);
+    EXPECT_EQ(frm.CbName->currentText(), "li");
+    EXPECT_EQ(frm.EdPwd->text(), "pw");
 }
 
 TEST_F(SettingsTest, AFifoInPlaceOfTheFileIsNoFile)

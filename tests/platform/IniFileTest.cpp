@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "FileCallLog.h"
 #include "FileTrouble.h"
 #include "IniFile.h"
 #include "TempFolder.h"
@@ -46,6 +48,30 @@ protected:
         struct stat info {};
         ::lstat(path.c_str(), &info);
         return info.st_mode & 07777;
+    }
+    static ino_t Inode(const std::string& path)
+    {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_ino;
+    }
+    // Runs `body` as a user who may write `file` but may make no new file in
+    // its folder, and gives its exit code (-1: it could not run so).
+    int WithoutRightsToTheFolder(const fs::path& folder, const std::string& file, const std::function<int()>& body)
+    {
+        if (RunningAsRoot()) {
+            // Mode bits do not stop root: the user is someone else, and the
+            // folders stay root's.
+            ::chmod(folder_.c_str(), 0755);
+            ::chmod(folder.c_str(), 0755);
+            if (::chown(file.c_str(), OtherUid, OtherGid) != 0)
+                return -1;
+            return RunAsOtherUser(body);
+        }
+        ::chmod(folder.c_str(), 0555);
+        const int result = body();
+        ::chmod(folder.c_str(), 0700);
+        return result;
     }
     // The text of the EIniFileException that `write` throws; empty for none.
     template <class F>
@@ -183,6 +209,9 @@ TEST_F(IniFileTest, AWriteChangesTheOneLineAndNothingElse)
              Case{"[A]\r\nk=1\n[B]\nj=0\r\n", "k", "[A]\r\nk=2\n[B]\nj=0\r\n"},  // mixed line ends
              Case{"[A]\nk=1\n\n[B]\n", "j", "[A]\nk=1\nj=2\n\n[B]\n"},
              Case{"\n\n", "k", "\n\n[A]\nk=2\n"},
+             // A bare CR after the last line is no line end to add after.
+             Case{"[A]\nk=1\r", "j", "[A]\nk=1\nj=2\n"},
+             Case{"[LastVisit]\r\nMinutes=45\r", "k", "[LastVisit]\r\nMinutes=45\r\n[A]\r\nk=2\r\n"},
          }) {
         Store(c.before);
         TIniFile(path_).WriteString("A", c.key, "2");
@@ -193,10 +222,10 @@ TEST_F(IniFileTest, AWriteChangesTheOneLineAndNothingElse)
 TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
 {
     Store("[A]\nk=1\n");
-    ::chmod(path_.c_str(), 0640);
+    ::chmod(path_.c_str(), 0604);  // a mode that no umask gives a new file
     TIniFile(path_).WriteString("A", "k", "2");
     EXPECT_EQ(Stored(), "[A]\nk=2\n");
-    EXPECT_EQ(Mode(path_), 0640u);
+    EXPECT_EQ(Mode(path_), 0604u);
 
     const fs::path real = folder_ / "real.ini";
     fs::rename(path_, real);
@@ -207,19 +236,79 @@ TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
     EXPECT_EQ(Others(), std::vector<std::string>{"real.ini"});
 }
 
-// A write that cannot be made whole leaves the file exactly as it was.
+TEST_F(IniFileTest, TheNewFileIsNeverOpenToOthersBeforeItHasItsMode)
+{
+    Store("[A]\nk=1\n");
+    ::chmod(path_.c_str(), 0600);
+    const mode_t savedUmask = ::umask(022);
+    ClearFileCallLog();
+    TIniFile(path_).WriteString("A", "k", "2");
+    ::umask(savedUmask);
+    for (const auto& change : ModeChanges())
+        EXPECT_EQ(change.Before & 077, 0u) << change.Path << " was " << std::oct << change.Before;
+    EXPECT_EQ(Mode(path_), 0600u);
+    EXPECT_EQ(Stored(), "[A]\nk=2\n");
+}
+
+// Where the folder allows it, a new file takes the old one's place; where it
+// does not (the user may write user.ini but make no file beside it), the
+// file itself is written.
+TEST_F(IniFileTest, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
+{
+    Store("[A]\nk=1\n");
+    const ino_t first = Inode(path_);
+    TIniFile(path_).WriteString("A", "k", "2");
+    EXPECT_EQ(Stored(), "[A]\nk=2\n");
+    EXPECT_NE(Inode(path_), first) << "replaced whole";
+
+    ::chmod(path_.c_str(), 0604);
+    const ino_t kept = Inode(path_);
+    const std::string longValue(200, 'x');
+    const auto writes = [&](const std::string& value) {
+        return WithoutRightsToTheFolder(folder_, path_, [&] {
+            return FailureOf([&] { TIniFile(path_).WriteString("A", "k", value); }).empty() ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(writes(longValue), 0) << "a longer text";
+    EXPECT_EQ(Stored(), "[A]\nk=" + longValue + "\n");
+    EXPECT_EQ(writes("3"), 0) << "a shorter one";
+    EXPECT_EQ(Stored(), "[A]\nk=3\n");
+    EXPECT_EQ(Inode(path_), kept);
+    EXPECT_EQ(Mode(path_), 0604u);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// A write that cannot be made whole leaves the file exactly as it was, be it
+// replaced whole or, where the folder takes no new file, written in place.
 TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
 {
     const std::string old = "[LastVisit]\nUser=old\n[LoginInfo]\nUsers=" + std::string(3000, 'u') + "^\n";
     const std::string longer(6000, 'p');
-    Store(old);
-    {
-        const TFileSizeLimit limit(old.size() + 100);
-        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LoginInfo", "Pwds", longer); }),
-                  "Unable to write to " + path_);
+    // 0 when the write fails as it should, 1 when it does not.
+    const auto failsToWrite = [&](const std::string& file) {
+        const auto write = [&] {
+            TIniFile(file).WriteStrings({{"LastVisit", "User", "new"}, {"LoginInfo", "Pwds", longer}});
+        };
+        return FailureOf(write) == "Unable to write to " + file ? 0 : 1;
+    };
+    // Runs a write as the user whose folder it is, or as one who may make no file in it.
+    using TWay = std::function<int(const fs::path& folder, const std::string& file, const std::function<int()>& write)>;
+    const std::pair<const char*, TWay> ways[] = {
+        {"replaced whole", [](const fs::path&, const std::string&, const std::function<int()>& write) { return write(); }},
+        {"in place", [this](const fs::path& folder, const std::string& file, const std::function<int()>& write) {
+             return WithoutRightsToTheFolder(folder, file, write);
+         }}};
+
+    for (const auto& [way, run] : ways) {
+        Store(old);
+        const auto limited = [&] {
+            const TFileSizeLimit limit(old.size() + 100);
+            return failsToWrite(path_);
+        };
+        EXPECT_EQ(run(folder_, path_, limited), 0) << way;
+        EXPECT_EQ(Stored(), old) << way;
+        EXPECT_EQ(Others(), std::vector<std::string>{}) << way;
     }
-    EXPECT_EQ(Stored(), old);
-    EXPECT_EQ(Others(), std::vector<std::string>{});
 
     // A disk that is full: a small file system of its own.
     const fs::path diskFolder = folder_ / "disk";
@@ -229,10 +318,11 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
     const std::string onDisk = (diskFolder / "user.ini").string();
     std::ofstream(onDisk, std::ios::binary) << old;
     disk.Fill();
-    EXPECT_EQ(FailureOf([&] { TIniFile(onDisk).WriteStrings({{"LastVisit", "User", "new"}, {"LoginInfo", "Pwds", longer}}); }),
-              "Unable to write to " + onDisk);
-    std::ifstream in(onDisk, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    for (const auto& [way, run] : ways) {
+        EXPECT_EQ(run(diskFolder, onDisk, [&] { return failsToWrite(onDisk); }), 0) << way;
+        std::ifstream in(onDisk, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << way;
+    }
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "FileCallLog.h"
 #include "FileTrouble.h"
 #include "PasswordProtector.h"
 #include "TempFolder.h"
@@ -122,17 +124,24 @@ TEST_P(SpoiledKeyFile, IsNeverReplacedAndSealsNothing)
     TPasswordProtector protector(keyFile_);
     const std::string item = protector.Protect("secret");
     const std::string key = Contents(keyFile_);
+    const fs::path folder = fs::path(keyFile_).parent_path();
 
+    // Others may read both: a key that is refused is not even made private.
+    ::chmod(keyFile_.c_str(), 0640);
+    ::chmod(folder.c_str(), 0750);
     GetParam().spoil(keyFile_);
     const std::string spoiled = fs::is_regular_file(keyFile_) ? Contents(keyFile_) : std::string("<no file>");
+    const unsigned spoiledMode = Mode(keyFile_);
+    const unsigned folderMode = Mode(folder.string());
     const std::string failure = FailureOf([&] { protector.Protect("other"); });
     EXPECT_NE(failure.find(keyFile_), std::string::npos) << failure;
     EXPECT_NE(failure.find(GetParam().problem), std::string::npos) << failure;
     EXPECT_EQ(protector.Unprotect(item), std::nullopt);
     EXPECT_EQ(fs::is_regular_file(keyFile_) ? Contents(keyFile_) : std::string("<no file>"), spoiled);
+    EXPECT_EQ(Mode(keyFile_), spoiledMode) << std::oct << "was " << spoiledMode << ", is " << Mode(keyFile_);
+    EXPECT_EQ(Mode(folder.string()), folderMode) << std::oct << "was " << folderMode << ", is " << Mode(folder.string());
 
     // Put right by hand, the same key opens the item again.
-    const fs::path folder = fs::path(keyFile_).parent_path();
     ::chown(folder.c_str(), ::geteuid(), ::getegid());
     fs::remove_all(keyFile_);
     std::ofstream(keyFile_, std::ios::binary) << key;
@@ -210,6 +219,70 @@ TEST_F(PasswordProtectorTest, AKeyOthersMayReadIsMadePrivateBeforeUse)
     EXPECT_EQ(Mode(keyFile_), 0600u);
     EXPECT_EQ(Mode(folder), 0700u);
     EXPECT_EQ(Contents(keyFile_), key);
+
+    // Rights are only taken away: a key the user keeps read-only stays so.
+    ::chmod(keyFile_.c_str(), 0444);
+    ::chmod(folder.c_str(), 0555);
+    EXPECT_EQ(protector.Unprotect(item), "secret");
+    EXPECT_EQ(Mode(keyFile_), 0400u);
+    EXPECT_EQ(Mode(folder), 0500u);
+    ::chmod(folder.c_str(), 0700);
+}
+
+// Another instance of the program with the same process id (in a second
+// container that shares the home folder) may be writing its own new key at
+// the same time: its file is never written into, and no file of ours stays
+// behind, whether the key is made or cannot be written.
+TEST_F(PasswordProtectorTest, ANewKeyIsWrittenUnderANameOfItsOwn)
+{
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    fs::create_directories(folder);
+    const std::string theirs = keyFile_ + ".new-" + std::to_string(::getpid());
+    std::ofstream(theirs, std::ios::binary) << "their key, half written";
+
+    const auto others = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != keyFile_ && entry.path() != theirs)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    {
+        const TFileSizeLimit limit(16);  // half a key
+        const std::string failure = FailureOf([&] { TPasswordProtector(keyFile_).Protect("secret"); });
+        EXPECT_NE(failure.find("Unable to create the password key file " + keyFile_), std::string::npos) << failure;
+    }
+    EXPECT_FALSE(fs::exists(keyFile_));
+    EXPECT_EQ(others(), std::vector<std::string>{});
+
+    TPasswordProtector protector(keyFile_);
+    EXPECT_EQ(protector.Unprotect(protector.Protect("secret")), "secret");
+    EXPECT_EQ(fs::file_size(keyFile_), 32u);
+    EXPECT_EQ(Contents(theirs), "their key, half written");
+    EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
+// After a power cut right after the first Start, the key must still be there
+// to open what was sealed with it: the folders made for it, and the folder
+// that it was linked into, reach the disk before it is used.
+TEST_F(PasswordProtectorTest, ANewKeyAndItsFoldersReachTheDiskBeforeUse)
+{
+    const fs::path home = fs::canonical(folder_);
+    ClearFileCallLog();
+    TPasswordProtector(keyFile_).Protect("secret");
+    const auto flushed = FlushedPaths();
+    const auto flushedAt = [&](const fs::path& path) {
+        return std::find(flushed.begin(), flushed.end(), path.string()) - flushed.begin();
+    };
+    const auto count = static_cast<std::ptrdiff_t>(flushed.size());
+    const fs::path keyFolder = home / ".config" / "velmora";
+    EXPECT_LT(flushedAt(home), count) << "holds the new .config";
+    EXPECT_LT(flushedAt(home / ".config"), count) << "holds the new velmora";
+    EXPECT_LT(flushedAt(keyFolder), count) << "holds the key";
+    const auto keyFlushed = std::find_if(flushed.begin(), flushed.end(), [&](const std::string& path) {
+        return path.rfind((keyFolder / "password.key").string(), 0) == 0;
+    });
+    EXPECT_LT(keyFlushed - flushed.begin(), flushedAt(keyFolder)) << "the key itself first";
 }
 
 TEST_F(PasswordProtectorTest, FailureNamesTheKeyFileNotThePassword)

@@ -3,7 +3,7 @@
 // is only slow is left alone. The renderer is ended by its process id, as an
 // out-of-memory kill or a crash would end it.
 
-#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 
@@ -19,6 +19,7 @@ namespace {
 const char* const EndedLine = "页面渲染进程意外结束，已重新载入页面。";
 const char* const HungLine = "页面长时间无响应，已结束其渲染进程并重新载入页面。";
 const char* const GaveUpLine = "页面5分钟内多次异常，不再自动重新载入；请点击“暂停”后重新“开始”。";
+const char* const NotEndedLine = "页面长时间无响应，且无法结束其渲染进程；请关闭本程序后重新打开。";
 
 const char* const CoursePage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>课程</title></head><body>
 <p id="mark">课程学习中</p><a id="next" href="/second.html">next</a>
@@ -100,7 +101,7 @@ protected:
     {
         const qint64 pid = RendererPid();
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(IsOwnRendererProcess(pid));
+        ASSERT_TRUE(IsDescendantProcess(pid));
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     }
 
@@ -170,20 +171,26 @@ TEST_F(RendererRecoveryTest, AHungPageIsEndedAndLoadedAgainWhileTheWindowStaysRe
     // at its deadline, as it does on every tick.
     ASSERT_TRUE(WaitUntil([&] { return web->Document() == nullptr; }, 5000));
 
-    // Meanwhile the window goes on handling its events.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestGap = 0;
+    // Meanwhile the probe goes out and waits from the window's own event
+    // loop, never from a nested one (which would keep whatever started it
+    // waiting, and could take the window's input away). The ticks come from
+    // the wait below, one loop deeper than this test; from a probe's loop
+    // they would come deeper still.
+    const int waitLevel = QThread::currentThread()->loopLevel() + 1;
+    int deepestWhileSuspecting = 0;
+    int ticksWhileSuspecting = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
+        if (!web->Recovery()->Suspecting())
+            return;
+        ++ticksWhileSuspecting;
+        deepestWhileSuspecting = std::max(deepestWhileSuspecting, QThread::currentThread()->loopLevel());
     });
     ticker.start(20);
     ASSERT_TRUE(WaitUntil([&] { return RendererPid() != before && MemoLines().size() == 1; }, 20000));
     ticker.stop();
-    // A probe that waited in a nested loop would hold the window for its
-    // 3-s deadline.
-    EXPECT_LT(longestGap, 1500) << "the probe must not hold up the window";
+    ASSERT_GT(ticksWhileSuspecting, 0);
+    EXPECT_EQ(deepestWhileSuspecting, waitLevel) << "the probe must not wait in a nested event loop";
     EXPECT_TRUE(Showing("next"));
     EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
     EXPECT_TRUE(frm_->PanMsg->isHidden()) << "a run's lines are only logged";
@@ -290,6 +297,47 @@ TEST_F(RendererRecoveryTest, APageThatLoopsForEverIsGivenUpOnAndStartBringsItBac
     web->Navigate(server.Url("/loop.html").toString());
     EXPECT_TRUE(Showing("next"));
     EXPECT_EQ(MemoLines().size(), 4);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A hung renderer that cannot be ended: the panel says so once, however
+// many probes go unanswered after it, and the next missed deadline tries
+// again.
+TEST_F(RendererRecoveryTest, AHungRendererThatCannotBeEndedIsReportedOnceAndTriedAgain)
+{
+    server.Put("/loop.html", LoopingPage);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    int refused = 0;
+    web->Recovery()->EndProcess = [&](qint64) {
+        ++refused;
+        return TEndResult{false, QStringLiteral("refused by the test")};
+    };
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    const qint64 before = RendererPid();
+    // The steps look for the document on every tick.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return refused == 3;
+        },
+        30000));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(NotEndedLine)});
+    EXPECT_EQ(RendererPid(), before);
+    EXPECT_EQ(web->Recovery()->Recoveries(), 0);
+
+    web->Recovery()->EndProcess = EndDescendantProcess;
+    server.Put("/loop.html", CoursePage);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return MemoLines().size() == 2;
+        },
+        30000));
+    EXPECT_EQ(MemoLines().value(1), Stamp() + " " + Q(HungLine));
+    EXPECT_TRUE(Showing("next"));
+    EXPECT_EQ(web->Recovery()->Recoveries(), 1);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 

@@ -6,10 +6,14 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <iostream>
+#include <unistd.h>
 
 #include "ChromeTestSupport.h"
+#include "EngineSandbox.h"
 #include "LiveSupport.h"
 #include "LiveWebPage.h"
+#include "ProcessFacts.h"
 #include "RendererRecovery.h"
 #include "TWebBrowser.h"
 #include "uGetHtmlElement.h"
@@ -114,6 +118,36 @@ protected:
     FixtureServer server;
     TWebBrowser* web = nullptr;
 };
+
+// What the recovery takes for granted about the process the engine names
+// as the page's renderer: its id is one of this process's pid namespace,
+// and it descends from this process, also under the engine's sandbox,
+// which puts it in pid and user namespaces of its own. The chain up to this
+// process goes to the test's log.
+TEST_F(RendererRecoveryTest, TheRendererTheEngineNamesDescendsFromThisProcess)
+{
+    ASSERT_TRUE(Load("/course.html", "mark"));
+    const ProcessFacts renderer = ProcessFacts::Of(RendererPid());
+    EXPECT_TRUE(renderer.Name.startsWith("QtWebEngine")) << renderer.Line();
+    EXPECT_TRUE(IsDescendantProcess(renderer.Pid));
+
+    std::cout << "From the renderer up to this process (sandbox " << (EngineSandboxExpected() ? "on" : "off")
+              << "):\n";
+    int levels = 0;
+    for (ProcessFacts up = renderer; up.Pid > 1; up = ProcessFacts::Of(up.Parent)) {
+        std::cout << "  " << up.Line() << "\n";
+        if (up.Pid == ::getpid())
+            break;
+        ++levels;
+    }
+    std::cout << "  levels from this process to the renderer: " << levels << std::endl;
+
+    const ProcessFacts self = ProcessFacts::Of(::getpid());
+    if (EngineSandboxExpected()) {
+        EXPECT_GT(renderer.NsPids.size(), self.NsPids.size()) << "a pid namespace of its own";
+        EXPECT_NE(renderer.UidMap, self.UidMap) << "a user namespace of its own";
+    }
+}
 
 // The page it showed (reached by a link, not by Navigate), the page a call
 // was waiting on, and an address the browser was sent to that had not come

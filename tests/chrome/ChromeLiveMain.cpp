@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "EngineProgramCopy.h"
 #include "EngineSandbox.h"
 #include "LiveSupport.h"
 #include "PageVisibility.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // does for its users.
     if (EngineSandboxExpected())
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto engineProgramCopy = CopyEngineProgram();
     // The engine as the program starts it.
     AddFullPaceEngineSwitches();
     // Page messages are logged with the C locale's date and time.

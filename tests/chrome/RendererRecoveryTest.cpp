@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ChromeTestSupport.h"
+#include "EngineProgramCopy.h"
 #include "EngineSandbox.h"
 #include "LiveSupport.h"
 #include "LiveWebPage.h"
@@ -332,6 +333,34 @@ TEST_F(RendererRecoveryTest, APageThatLoopsForEverIsGivenUpOnAndStartBringsItBac
     EXPECT_TRUE(Showing("next"));
     EXPECT_EQ(MemoLines().size(), 4);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// The engine's package is upgraded during a run: the program file of its
+// running processes is replaced, and a page that hangs after that is still
+// ended and loaded again. Run by chrome_live_recovery_engine_replaced, which
+// has the engine run from a copy of its program.
+TEST_F(RendererRecoveryTest, AHungPageIsEndedAfterTheEnginesProgramFileWasReplaced)
+{
+    if (!EngineProgramCopied())
+        GTEST_SKIP() << "needs the engine to run from a copy of its program (" << EngineProgramCopyVariable << "=1)";
+    server.Put("/loop.html", LoopingPage);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    server.Put("/loop.html", CoursePage);
+    ASSERT_TRUE(QFile::remove(EngineProgramPath()));
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(RendererPid()));
+    EXPECT_TRUE(program.isEmpty() || program.endsWith(QStringLiteral(" (deleted)"))) << program.toStdString();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return !MemoLines().isEmpty();
+        },
+        30000));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
+    EXPECT_TRUE(Showing("next"));
 }
 
 // A hung renderer that cannot be ended: the panel says so once, however

@@ -1,7 +1,9 @@
 // The program's browser on real pages whose renderer process dies or hangs:
 // the page comes back by itself, the message panel says so, and a page that
 // is only slow is left alone. The renderer is ended by its process id, as an
-// out-of-memory kill or a crash would end it.
+// out-of-memory kill or a crash would end it. The tests run as root with the
+// engine's sandbox off, and once more as an ordinary user with the sandbox on
+// (run_as_ordinary_user).
 
 #include <QThread>
 #include <QTimer>

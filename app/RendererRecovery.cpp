@@ -1,10 +1,16 @@
 #include "RendererRecovery.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
 #include <QWebEngineScript>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
+// The header of glibc 2.36 declares its functions without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include "AnsiQt.h"
 #include "LiveDomSession.h"
@@ -17,6 +23,7 @@ struct TRecoveryTexts {
     std::string Ended = Utf8ToAnsi("页面渲染进程意外结束，已重新载入页面。");
     std::string Hung = Utf8ToAnsi("页面长时间无响应，已结束其渲染进程并重新载入页面。");
     std::string GaveUp = Utf8ToAnsi("页面5分钟内多次异常，不再自动重新载入；请点击“暂停”后重新“开始”。");
+    std::string NotEnded = Utf8ToAnsi("页面长时间无响应，且无法结束其渲染进程；请关闭本程序后重新打开。");
 };
 
 const TRecoveryTexts& Texts()
@@ -40,30 +47,39 @@ qint64 ParentOf(qint64 pid)
     return fields.size() > 1 ? fields[1].toLongLong() : 0;
 }
 
-// The file name of the program the engine runs its processes with.
-QString EngineProgramName()
-{
-    const QString configured = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-    return configured.isEmpty() ? QStringLiteral("QtWebEngineProcess") : QFileInfo(configured).fileName();
-}
-
 } // namespace
 
-bool IsOwnRendererProcess(qint64 pid)
+bool IsDescendantProcess(qint64 pid)
 {
     const qint64 self = ::getpid();
     if (pid <= 1 || pid == self)
         return false;
-    if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName() != EngineProgramName())
-        return false;
-    // The engine starts renderers from its zygote process, a child of ours.
-    qint64 up = pid;
-    for (int level = 0; level < 3 && up > 1; ++level) {
-        up = ParentOf(up);
+    // Up the chain of parents to ours, or to its top. A chain read while
+    // processes end and their ids are taken again could in theory come back
+    // on itself: a process seen twice ends the walk.
+    QSet<qint64> seen;
+    for (qint64 up = ParentOf(pid); up > 1 && !seen.contains(up); up = ParentOf(up)) {
         if (up == self)
             return true;
+        seen.insert(up);
     }
     return false;
+}
+
+TEndResult EndDescendantProcess(qint64 pid)
+{
+    // Held first: whatever the check below finds, the signal can only reach
+    // the process that had this id when it was taken.
+    const int pidfd = pid > 0 ? ::pidfd_open(static_cast<pid_t>(pid), 0) : -1;
+    if (pidfd < 0)
+        return {false, QStringLiteral("process %1 cannot be held: %2").arg(pid).arg(qt_error_string(errno))};
+    const auto closePidfd = qScopeGuard([pidfd] { ::close(pidfd); });
+    if (!IsDescendantProcess(pid))
+        return {false, QStringLiteral("process %1 is not a descendant of this program").arg(pid)};
+    // A process that has ended meanwhile has nothing left to end.
+    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
+        return {false, QStringLiteral("process %1 cannot be signalled: %2").arg(pid).arg(qt_error_string(errno))};
+    return {true, {}};
 }
 
 bool TRecoveryBudget::Take(Clock::time_point now)
@@ -102,6 +118,7 @@ void TRendererRecovery::Watch(LiveWebPage* page)
     probeDeadline_.stop();
     probing_ = false;
     ending_ = false;
+    unendedRenderer_.reset();
     page_ = page;
     if (!page)
         return;
@@ -165,6 +182,7 @@ void TRendererRecovery::SendProbe()
             return;
         self->probing_ = false;
         self->probeDeadline_.stop();
+        self->unendedRenderer_.reset();
     });
     probeDeadline_.start(ProbeTimeoutMs);
 }
@@ -193,15 +211,18 @@ void TRendererRecovery::EndHungRenderer()
     if (!page_)
         return;
     const qint64 pid = page_->renderProcessPid();
-    if (!IsOwnRendererProcess(pid)) {
-        qWarning("a page does not answer, but its renderer process %lld is not one of ours: left alone", pid);
-        return;
-    }
     // Its end is reported like any other; the reload follows from there.
     ending_ = true;
-    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
-        ending_ = false;
-        qWarning("a page does not answer, and its renderer process %lld could not be ended", pid);
+    const TEndResult result = EndProcess(pid);
+    if (result.Ended)
+        return;
+    ending_ = false;
+    qWarning("a page does not answer, and its renderer could not be ended: %s", qUtf8Printable(result.Why));
+    // The run cannot go on past this page: said once for this renderer,
+    // however often its later probes go unanswered.
+    if (pid != unendedRenderer_) {
+        unendedRenderer_ = pid;
+        Write(Texts().NotEnded);
     }
 }
 
@@ -210,6 +231,7 @@ void TRendererRecovery::RendererEnded()
     const bool hung = ending_;
     ending_ = false;
     probing_ = false;
+    unendedRenderer_.reset();
     probeDelay_.stop();
     probeDeadline_.stop();
     ++probeSerial_;

@@ -10,9 +10,11 @@
 //   the last address the browser was sent to or the page it showed last.
 // - A document-model call got no answer within its deadline: a cheap probe
 //   follows a few seconds later, without blocking the window. When that goes
-//   unanswered too, the renderer hangs: it is ended (only a renderer process
-//   of this program is ever ended) and the page loaded again. A page that
-//   answers the probe was only slow and is left alone.
+//   unanswered too, the renderer hangs: it is ended (only a process that
+//   descends from this one is ever ended) and the page loaded again. A page
+//   that answers the probe was only slow and is left alone. A hung renderer
+//   that cannot be ended is reported once, and tried again at the next
+//   missed deadline.
 //
 // Each recovery writes one line to the message panel; nothing else of the
 // program needs to know. A call in flight still fails as the live document
@@ -28,9 +30,27 @@
 #include <QWebEnginePage>
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 
 class LiveWebPage;
+
+// What came of ending a process: ended, or why not.
+struct TEndResult {
+    bool Ended = false;
+    QString Why;
+};
+
+// Whether `pid` is a descendant of this process, at any depth: the engine
+// starts its renderers below a zygote process of its own, one level deeper
+// when its sandbox puts them in namespaces of their own.
+bool IsDescendantProcess(qint64 pid);
+
+// Ends the process `pid` (SIGKILL) when it is a descendant of this process.
+// The process is held by a pidfd from before the check until the signal, so
+// that a pid reused meanwhile by another process is never signalled.
+TEndResult EndDescendantProcess(qint64 pid);
 
 // How many recoveries one browser may make in a span of time. The one that
 // would go over the limit is refused, and so is every later one until Reset.
@@ -72,6 +92,8 @@ public:
     int ProbeDelayMs = 2000;
     int ProbeTimeoutMs = 3000;
     TRecoveryBudget Budget;
+    // Ends the hung renderer, given the process id the engine names for it.
+    std::function<TEndResult(qint64 pid)> EndProcess = EndDescendantProcess;
 
     // Recoveries made so far (reloads started).
     int Recoveries() const { return recoveries_; }
@@ -101,10 +123,8 @@ private:
     unsigned movesAtProbe_ = 0;
     bool probing_ = false;
     bool ending_ = false;
+    // The hung renderer (its process id) that could not be ended, once the
+    // panel said so.
+    std::optional<qint64> unendedRenderer_;
     int recoveries_ = 0;
 };
-
-// Whether `pid` is a process of the web engine that this program started
-// (a descendant of this process running the engine's helper program), so
-// that it may be ended.
-bool IsOwnRendererProcess(qint64 pid);

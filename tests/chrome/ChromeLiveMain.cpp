@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "EngineProgramCopy.h"
+#include "EngineSandbox.h"
 #include "LiveSupport.h"
 #include "PageVisibility.h"
 
@@ -10,6 +12,11 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     PrepareHeadlessEngine();
+    // As an ordinary user, the engine runs with its sandbox, as the program
+    // does for its users.
+    if (EngineSandboxExpected())
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto engineProgramCopy = CopyEngineProgram();
     // The engine as the program starts it.
     AddFullPaceEngineSwitches();
     // Page messages are logged with the C locale's date and time.

@@ -1,15 +1,22 @@
 // The program's browser on real pages whose renderer process dies or hangs:
 // the page comes back by itself, the message panel says so, and a page that
 // is only slow is left alone. The renderer is ended by its process id, as an
-// out-of-memory kill or a crash would end it.
+// out-of-memory kill or a crash would end it. The tests run as root with the
+// engine's sandbox off, and once more as an ordinary user with the sandbox on
+// (run_as_ordinary_user).
 
-#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <iostream>
+#include <unistd.h>
 
 #include "ChromeTestSupport.h"
+#include "EngineProgramCopy.h"
+#include "EngineSandbox.h"
 #include "LiveSupport.h"
 #include "LiveWebPage.h"
+#include "ProcessFacts.h"
 #include "RendererRecovery.h"
 #include "TWebBrowser.h"
 #include "uGetHtmlElement.h"
@@ -19,6 +26,7 @@ namespace {
 const char* const EndedLine = "页面渲染进程意外结束，已重新载入页面。";
 const char* const HungLine = "页面长时间无响应，已结束其渲染进程并重新载入页面。";
 const char* const GaveUpLine = "页面5分钟内多次异常，不再自动重新载入；请点击“暂停”后重新“开始”。";
+const char* const NotEndedLine = "页面长时间无响应，且无法结束其渲染进程；请关闭本程序后重新打开。";
 
 const char* const CoursePage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>课程</title></head><body>
 <p id="mark">课程学习中</p><a id="next" href="/second.html">next</a>
@@ -100,7 +108,7 @@ protected:
     {
         const qint64 pid = RendererPid();
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(IsOwnRendererProcess(pid));
+        ASSERT_TRUE(IsDescendantProcess(pid));
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     }
 
@@ -113,6 +121,36 @@ protected:
     FixtureServer server;
     TWebBrowser* web = nullptr;
 };
+
+// What the recovery takes for granted about the process the engine names
+// as the page's renderer: its id is one of this process's pid namespace,
+// and it descends from this process, also under the engine's sandbox,
+// which puts it in pid and user namespaces of its own. The chain up to this
+// process goes to the test's log.
+TEST_F(RendererRecoveryTest, TheRendererTheEngineNamesDescendsFromThisProcess)
+{
+    ASSERT_TRUE(Load("/course.html", "mark"));
+    const ProcessFacts renderer = ProcessFacts::Of(RendererPid());
+    EXPECT_TRUE(renderer.Name.startsWith("QtWebEngine")) << renderer.Line();
+    EXPECT_TRUE(IsDescendantProcess(renderer.Pid));
+
+    std::cout << "From the renderer up to this process (sandbox " << (EngineSandboxExpected() ? "on" : "off")
+              << "):\n";
+    int levels = 0;
+    for (ProcessFacts up = renderer; up.Pid > 1; up = ProcessFacts::Of(up.Parent)) {
+        std::cout << "  " << up.Line() << "\n";
+        if (up.Pid == ::getpid())
+            break;
+        ++levels;
+    }
+    std::cout << "  levels from this process to the renderer: " << levels << std::endl;
+
+    const ProcessFacts self = ProcessFacts::Of(::getpid());
+    if (EngineSandboxExpected()) {
+        EXPECT_GT(renderer.NsPids.size(), self.NsPids.size()) << "a pid namespace of its own";
+        EXPECT_NE(renderer.UidMap, self.UidMap) << "a user namespace of its own";
+    }
+}
 
 // The page it showed (reached by a link, not by Navigate), the page a call
 // was waiting on, and an address the browser was sent to that had not come
@@ -170,20 +208,26 @@ TEST_F(RendererRecoveryTest, AHungPageIsEndedAndLoadedAgainWhileTheWindowStaysRe
     // at its deadline, as it does on every tick.
     ASSERT_TRUE(WaitUntil([&] { return web->Document() == nullptr; }, 5000));
 
-    // Meanwhile the window goes on handling its events.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestGap = 0;
+    // Meanwhile the probe goes out and waits from the window's own event
+    // loop, never from a nested one (which would keep whatever started it
+    // waiting, and could take the window's input away). The ticks come from
+    // the wait below, one loop deeper than this test; from a probe's loop
+    // they would come deeper still.
+    const int waitLevel = QThread::currentThread()->loopLevel() + 1;
+    int deepestWhileSuspecting = 0;
+    int ticksWhileSuspecting = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
+        if (!web->Recovery()->Suspecting())
+            return;
+        ++ticksWhileSuspecting;
+        deepestWhileSuspecting = std::max(deepestWhileSuspecting, QThread::currentThread()->loopLevel());
     });
     ticker.start(20);
     ASSERT_TRUE(WaitUntil([&] { return RendererPid() != before && MemoLines().size() == 1; }, 20000));
     ticker.stop();
-    // A probe that waited in a nested loop would hold the window for its
-    // 3-s deadline.
-    EXPECT_LT(longestGap, 1500) << "the probe must not hold up the window";
+    ASSERT_GT(ticksWhileSuspecting, 0);
+    EXPECT_EQ(deepestWhileSuspecting, waitLevel) << "the probe must not wait in a nested event loop";
     EXPECT_TRUE(Showing("next"));
     EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
     EXPECT_TRUE(frm_->PanMsg->isHidden()) << "a run's lines are only logged";
@@ -290,6 +334,75 @@ TEST_F(RendererRecoveryTest, APageThatLoopsForEverIsGivenUpOnAndStartBringsItBac
     web->Navigate(server.Url("/loop.html").toString());
     EXPECT_TRUE(Showing("next"));
     EXPECT_EQ(MemoLines().size(), 4);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// The engine's package is upgraded during a run: the program file of its
+// running processes is replaced, and a page that hangs after that is still
+// ended and loaded again. Run by chrome_live_recovery_engine_replaced, which
+// has the engine run from a copy of its program.
+TEST_F(RendererRecoveryTest, AHungPageIsEndedAfterTheEnginesProgramFileWasReplaced)
+{
+    if (!EngineProgramCopied())
+        GTEST_SKIP() << "needs the engine to run from a copy of its program (" << EngineProgramCopyVariable << "=1)";
+    server.Put("/loop.html", LoopingPage);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    server.Put("/loop.html", CoursePage);
+    ASSERT_TRUE(QFile::remove(EngineProgramPath()));
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(RendererPid()));
+    EXPECT_TRUE(program.isEmpty() || program.endsWith(QStringLiteral(" (deleted)"))) << program.toStdString();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return !MemoLines().isEmpty();
+        },
+        30000));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
+    EXPECT_TRUE(Showing("next"));
+}
+
+// A hung renderer that cannot be ended: the panel says so once, however
+// many probes go unanswered after it, and the next missed deadline tries
+// again.
+TEST_F(RendererRecoveryTest, AHungRendererThatCannotBeEndedIsReportedOnceAndTriedAgain)
+{
+    server.Put("/loop.html", LoopingPage);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    int refused = 0;
+    web->Recovery()->EndProcess = [&](qint64) {
+        ++refused;
+        return TEndResult{false, QStringLiteral("refused by the test")};
+    };
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    const qint64 before = RendererPid();
+    // The steps look for the document on every tick.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return refused == 3;
+        },
+        30000));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(NotEndedLine)});
+    EXPECT_EQ(RendererPid(), before);
+    EXPECT_EQ(web->Recovery()->Recoveries(), 0);
+
+    web->Recovery()->EndProcess = EndDescendantProcess;
+    server.Put("/loop.html", CoursePage);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            return MemoLines().size() == 2;
+        },
+        30000));
+    EXPECT_EQ(MemoLines().value(1), Stamp() + " " + Q(HungLine));
+    EXPECT_TRUE(Showing("next"));
+    EXPECT_EQ(web->Recovery()->Recoveries(), 1);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 

@@ -396,7 +396,7 @@ TEST_F(ChromeLiveTest, APopupsNewWindowOpensInAWindowOfItsOwn)
     ById(popupDoc, "OpenOwn")->click();
     ASSERT_TRUE(WaitUntil([&] { return OwnWindows().size() == 1; }));
     QPointer<TWebBrowser> own = OwnWindows().front();
-    EXPECT_EQ(own->parentWidget(), &frm) << "it goes with the main window";
+    EXPECT_EQ(own->parentWidget(), popup.data()) << "it goes with the popup, and so with the main window";
     EXPECT_EQ(own->Page()->profile(), static_cast<TWebBrowser*>(frm.WB1)->Page()->profile());
     auto ownDoc = Showing(own, "Close");
     ASSERT_TRUE(ownDoc);

@@ -207,6 +207,61 @@ TFakeBrowser* OpenFrom(TBrowserControl* opener)
     return dynamic_cast<TFakeBrowser*>(target);
 }
 
+TEST_F(BrowserTabsTest, ThePopupsPagesKeepAtMostThreeWindowsOpen)
+{
+    TMainFrm& frm = Open();
+    frm.show();
+    TFakeBrowser* popup = NewWindow();
+    ASSERT_TRUE(popup);
+
+    // Three plain windows: two from the popup's page, one from a window's.
+    QList<QPointer<TFakeBrowser>> windows;
+    for (int i = 0; i < 3; ++i) {
+        TFakeBrowser* window = OpenFrom(i < 2 ? popup : windows.front().data());
+        ASSERT_TRUE(window) << i;
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_TRUE(window->isVisible());
+        windows << window;
+    }
+    EXPECT_EQ(PopupBrowser, popup) << "none of them becomes the popup";
+
+    // Every further one is refused, whoever asks, and leaves nothing behind.
+    const int browsers = BrowserCount();
+    int given = 0;
+    for (int attempt = 0; attempt < 50; ++attempt)
+        given += OpenFrom(attempt % 2 ? popup : windows[attempt % 3].data()) != nullptr;
+    EXPECT_EQ(given, 0);
+    Settle();
+    EXPECT_EQ(BrowserCount(), browsers);
+
+    // A window that closes, by its page or by the user, makes room for one,
+    // even before it is freed.
+    struct Case {
+        const char* how;
+        std::function<void(TFakeBrowser*)> close;
+    };
+    const Case cases[] = {
+        {"its page closes it",
+         [](TFakeBrowser* window) {
+             emit window->WindowClosing();
+             Settle();
+         }},
+        {"the user closes it", [](TFakeBrowser* window) { window->close(); }},
+    };
+    for (const Case& c : cases) {
+        QPointer<TFakeBrowser> closing = windows.takeFirst();
+        c.close(closing);
+        ASSERT_TRUE(closing.isNull() || closing->isHidden()) << c.how;
+        QPointer<TFakeBrowser> next = OpenFrom(popup);
+        EXPECT_TRUE(next) << c.how;
+        windows << next;
+        EXPECT_EQ(OpenFrom(popup), nullptr) << c.how << ": three are open again";
+        Settle();
+        EXPECT_TRUE(closing.isNull()) << c.how;
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 TEST_F(BrowserTabsTest, ThePopupsWindowsGoWithIt)
 {
     TMainFrm& frm = Open();

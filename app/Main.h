@@ -133,8 +133,10 @@ public:
     void WB1NewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
     void PopupTitleChange(const QString& Text);
     // A page of the popup, or of a window that one of its pages opened, opens
-    // a new window: it gets a plain browser window of its own.
-    void PopupNewWindow2(TBrowserControl*& ppDisp, bool& Cancel);
+    // a new window (Sender is that page's browser): it gets a plain browser
+    // window of its own, which goes with the popup; while a few such windows
+    // are open, it is refused.
+    void PopupNewWindow2(TBrowserControl* Sender, TBrowserControl*& ppDisp, bool& Cancel);
     void SBtnCloseClick();
     // A page closed its own window: the main browser's closes the window,
     // the popup's closes the popup, a browser window of its own closes, any

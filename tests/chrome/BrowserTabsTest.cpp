@@ -1,6 +1,7 @@
 // The browser tabs: titles as captions, a page's new window on the second
 // tab, closing it, pages that close their own window, and the drawn tabs.
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -184,6 +185,117 @@ TEST_F(BrowserTabsTest, APageThatClosesItsWindowClosesItsOwnBrowserOnly)
     EXPECT_FALSE(frm.isVisible()) << "the main browser's close closes the window";
     EXPECT_FALSE(ElemList) << "the window went through its close";
     EXPECT_TRUE(Errors.isEmpty());
+}
+
+// The browsers that exist, shown or not, freed or not yet.
+int BrowserCount()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+        count += qobject_cast<TBrowserControl*>(widget) != nullptr;
+    return count;
+}
+
+// A page of `opener` opens a new window: the browser it is given, none when
+// the window is refused.
+TFakeBrowser* OpenFrom(TBrowserControl* opener)
+{
+    TBrowserControl* target = nullptr;
+    bool cancel = false;
+    opener->OnNewWindow2(target, cancel);
+    EXPECT_EQ(cancel, target == nullptr);
+    return dynamic_cast<TFakeBrowser*>(target);
+}
+
+TEST_F(BrowserTabsTest, ThePopupsPagesKeepAtMostThreeWindowsOpen)
+{
+    TMainFrm& frm = Open();
+    frm.show();
+    TFakeBrowser* popup = NewWindow();
+    ASSERT_TRUE(popup);
+
+    // Three plain windows: two from the popup's page, one from a window's.
+    QList<QPointer<TFakeBrowser>> windows;
+    for (int i = 0; i < 3; ++i) {
+        TFakeBrowser* window = OpenFrom(i < 2 ? popup : windows.front().data());
+        ASSERT_TRUE(window) << i;
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_TRUE(window->isVisible());
+        windows << window;
+    }
+    EXPECT_EQ(PopupBrowser, popup) << "none of them becomes the popup";
+
+    // Every further one is refused, whoever asks, and leaves nothing behind.
+    const int browsers = BrowserCount();
+    int given = 0;
+    for (int attempt = 0; attempt < 50; ++attempt)
+        given += OpenFrom(attempt % 2 ? popup : windows[attempt % 3].data()) != nullptr;
+    EXPECT_EQ(given, 0);
+    Settle();
+    EXPECT_EQ(BrowserCount(), browsers);
+
+    // A window that closes, by its page or by the user, makes room for one,
+    // even before it is freed.
+    struct Case {
+        const char* how;
+        std::function<void(TFakeBrowser*)> close;
+    };
+    const Case cases[] = {
+        {"its page closes it",
+         [](TFakeBrowser* window) {
+             emit window->WindowClosing();
+             Settle();
+         }},
+        {"the user closes it", [](TFakeBrowser* window) { window->close(); }},
+    };
+    for (const Case& c : cases) {
+        QPointer<TFakeBrowser> closing = windows.takeFirst();
+        c.close(closing);
+        ASSERT_TRUE(closing.isNull() || closing->isHidden()) << c.how;
+        QPointer<TFakeBrowser> next = OpenFrom(popup);
+        EXPECT_TRUE(next) << c.how;
+        windows << next;
+        EXPECT_EQ(OpenFrom(popup), nullptr) << c.how << ": three are open again";
+        Settle();
+        EXPECT_TRUE(closing.isNull()) << c.how;
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(BrowserTabsTest, ThePopupsWindowsGoWithIt)
+{
+    TMainFrm& frm = Open();
+    frm.show();
+    struct Case {
+        const char* how;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the close button", [&] { frm.SBtnClose->click(); }},
+        {"the next popup", [&] { NewWindow(); }},
+        {"its page closes it", [&] {
+             emit PopupBrowser->WindowClosing();
+             Settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        QPointer<TFakeBrowser> popup = NewWindow();
+        ASSERT_TRUE(popup);
+        QPointer<TFakeBrowser> own = OpenFrom(popup);
+        ASSERT_TRUE(own) << c.how;
+        QPointer<TFakeBrowser> ofOwn = OpenFrom(own);
+        ASSERT_TRUE(ofOwn) << c.how;
+
+        c.end();
+        Settle();
+        EXPECT_TRUE(popup.isNull()) << c.how;
+        EXPECT_TRUE(own.isNull()) << c.how;
+        EXPECT_TRUE(ofOwn.isNull()) << c.how;
+    }
+    EXPECT_EQ(PopupBrowser, nullptr);
+    EXPECT_EQ(BrowserCount(), 1) << "the main browser only";
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 TEST_F(BrowserTabsTest, DrawingTheSecondTabPlacesAndShowsTheCloseButton)

@@ -396,7 +396,7 @@ TEST_F(ChromeLiveTest, APopupsNewWindowOpensInAWindowOfItsOwn)
     ById(popupDoc, "OpenOwn")->click();
     ASSERT_TRUE(WaitUntil([&] { return OwnWindows().size() == 1; }));
     QPointer<TWebBrowser> own = OwnWindows().front();
-    EXPECT_EQ(own->parentWidget(), &frm) << "it goes with the main window";
+    EXPECT_EQ(own->parentWidget(), popup.data()) << "it goes with the popup, and so with the main window";
     EXPECT_EQ(own->Page()->profile(), static_cast<TWebBrowser*>(frm.WB1)->Page()->profile());
     auto ownDoc = Showing(own, "Close");
     ASSERT_TRUE(ownDoc);
@@ -447,6 +447,89 @@ TEST_F(ChromeLiveTest, APopupsNewWindowOpensInAWindowOfItsOwn)
     EXPECT_TRUE(ended) << "the open window does not keep the program running";
     frm_.reset();
     EXPECT_TRUE(last.isNull());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// The program's browsers and the engine pages they hold, shown or not, freed
+// or not yet.
+struct EngineObjects {
+    int browsers = 0;
+    int pages = 0;
+};
+
+EngineObjects CountEngineObjects()
+{
+    EngineObjects count;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* web = qobject_cast<TWebBrowser*>(widget)) {
+            ++count.browsers;
+            count.pages += web->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
+        }
+    return count;
+}
+
+TEST_F(ChromeLiveTest, APageThatOpensWindowsInALoopKeepsAtMostThreeOpen)
+{
+    // The page keeps what each window.open gave it.
+    server.Put("/flood.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>课程四</title></head><body>
+<div id="Flood"></div>
+<script>
+var opened = [];
+function flood(n) {
+    for (var i = 0; i < n; i++)
+        opened.push(window.open('/material.html'));
+    return opened.length;
+}
+function openNow() { return opened.filter(function (w) { return w && !w.closed; }).length; }
+function closedNow() { return opened.filter(function (w) { return w && w.closed; }).length; }
+</script></body></html>)html");
+    server.Put("/material.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>资料</title></head>
+<body><div id="Material"></div></body></html>)html");
+    TMainFrm& frm = OpenLive();
+    ASSERT_TRUE(Load("/opener.html", "Open1"));
+    RunPageScript(*static_cast<TWebBrowser*>(frm.WB1)->Page(), "window.open('/flood.html'), true");
+    ASSERT_TRUE(WaitUntil([&] { return PopupBrowser != nullptr; }));
+    QPointer<TBrowserControl> popup = PopupBrowser;
+    ASSERT_TRUE(Showing(popup, "Flood"));
+    LiveWebPage& page = *qobject_cast<TWebBrowser*>(popup.data())->Page();
+    const auto pageCount = [&](const char* function) { return RunPageScript(page, function).toInt(); };
+
+    // Rounds of 15 attempts. After each, the engine has settled every window
+    // the page asked for: three stay open, the page sees every other one
+    // closed, and its script ran to its end.
+    const int rounds = 4;
+    const int perRound = 15;
+    EngineObjects afterFirst;
+    for (int round = 1; round <= rounds; ++round) {
+        EXPECT_EQ(RunPageScript(page, QStringLiteral("flood(%1)").arg(perRound)).toInt(), round * perRound);
+        ASSERT_TRUE(WaitUntil([&] { return pageCount("openNow()") == 3; }))
+            << "round " << round << ": " << pageCount("openNow()")
+            << " open in the page's eyes, " << OwnWindows().size() << " windows";
+        EXPECT_EQ(pageCount("closedNow()"), round * perRound - 3) << round;
+        EXPECT_EQ(OwnWindows().size(), 3) << round;
+        EXPECT_EQ(PopupBrowser, popup.data());
+        if (round == 1) {
+            for (TWebBrowser* window : OwnWindows())
+                ASSERT_TRUE(Showing(window, "Material"));
+            afterFirst = CountEngineObjects();
+            continue;
+        }
+        // Nothing of a refused window stays behind.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const EngineObjects now = CountEngineObjects();
+        EXPECT_EQ(now.browsers, afterFirst.browsers) << round;
+        EXPECT_EQ(now.pages, afterFirst.pages) << round;
+    }
+    // The main browser, the popup and three windows, each with its page.
+    EXPECT_EQ(afterFirst.browsers, 5);
+    EXPECT_EQ(afterFirst.pages, 5);
+
+    // The course ends, as step 1 ends it: the windows go with the popup.
+    frm.SBtnCloseClick();
+    ASSERT_TRUE(WaitUntil([&] { return popup.isNull(); }));
+    EXPECT_TRUE(OwnWindows().isEmpty());
+    EXPECT_EQ(CountEngineObjects().browsers, 1);
+    EXPECT_EQ(CountEngineObjects().pages, 1);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 

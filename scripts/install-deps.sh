@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth xdotool x11-utils imagemagick xclip
   python3
+  passwd util-linux
 )
 
 missing=()

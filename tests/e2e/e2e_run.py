@@ -134,15 +134,19 @@ class Run:
             ini.write(f"[LastVisit]\r\nMinutes={MINUTES}\r\n".encode("gbk"))
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
-        env = self.desk.env({
+        settings = {
             "QT_QPA_PLATFORM": "xcb",
-            "QTWEBENGINE_DISABLE_SANDBOX": "1",
             "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "XDG_DATA_HOME": os.path.join(self.folder, "data"),
             "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
-        })
+        }
+        # As scripts/run.sh does: the engine's sandbox is off only for root,
+        # where the engine refuses to run with it.
+        if os.geteuid() == 0:
+            settings["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        env = self.desk.env(settings)
         with open(self.app_out_path, "w") as sink:
             self.app = desktop.start_process([os.path.join(folder, "Quorrel")], cwd=folder, env=env,
                                              stdout=sink, stderr=subprocess.STDOUT)
@@ -307,20 +311,29 @@ def process_parents():
 
 
 def renderer_processes(app_pid):
-    """The program's page renderers: the engine forks them from its zygote,
-    a child of the program, so they are the program's grandchildren there."""
+    """The program's page renderers. The engine forks them from its zygote, a
+    child of the program: without the engine's sandbox they are the zygote's
+    children; with it, the zygote forks a second one inside the sandbox, and
+    the renderers are its children. So: the descendants of the program's
+    zygote that have no children of their own."""
     parents = process_parents()
-    zygotes = []
+    children = {}
     for pid, parent in parents.items():
-        if parent != app_pid:
-            continue
+        children.setdefault(parent, []).append(pid)
+    zygotes = []
+    for pid in children.get(app_pid, []):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 if b"--type=zygote" in f.read():
                     zygotes.append(pid)
         except OSError:
             continue
-    return sorted(pid for pid, parent in parents.items() if parent in zygotes)
+    below, renderers = list(zygotes), []
+    while below:
+        pid = below.pop()
+        for child in children.get(pid, []):
+            (below if child in children else renderers).append(child)
+    return sorted(renderers)
 
 
 # ---------------------------------------------------------------------------

@@ -95,19 +95,22 @@ public:
     // while it is not complete (the timer keeps ticking).
     std::shared_ptr<IHTMLDocument2> StepDocument(TTimer* Sender);
     // Runs one tick of a timer. A page call that fails because its answer
-    // came too late or the page's renderer ended (the browser loads the page
-    // again) is no failure of the run: the tick ends there. Before the step's
-    // action, a step that had already disabled its timer enables it again, to
-    // act once the page answers; once the action was sent, the step hands over
-    // as BeforeAction told. Other failures go on to the error box.
+    // came too late, its page's renderer ended, or it never reached the page
+    // (the page had moved on) is no failure of the run: the tick ends there,
+    // and the step either acts again or hands over (see SendAction). Other
+    // failures go on to the error box.
     void RunStepTick(TTimer* Sender, const std::function<void()>& handler);
-    // Called by a step right before it sends its one action to the page (its
-    // click, its navigation, or the first field of the login form), with the
-    // hand-over that follows the action. A late answer may still mean that
-    // the action reached the page, so from then on a late or lost answer in
-    // this tick makes the hand-over instead of acting again. `handOver` runs
-    // after the step's own frame is gone: it must capture by value.
-    void BeforeAction(std::function<void()> handOver);
+    // Sends the step's one action to the page (its click, its navigation, or
+    // the filling in and submitting of the login form), with the hand-over
+    // that follows it. Should the tick end in a late or lost answer:
+    //   - before the action, or in an action that certainly never reached
+    //     the page, the step is enabled again, to act once the page answers;
+    //   - once the action may have reached the page (its answer was late or
+    //     lost, or it returned), the step hands over with `handOver` and is
+    //     never run again: the next step reads what the page shows.
+    // `handOver` runs after the step's own frame is gone: it must capture by
+    // value.
+    void SendAction(const std::function<void()>& action, std::function<void()> handOver);
 
     // Settings and saved logins.
     void ReadSettings();
@@ -190,8 +193,12 @@ private:
     // Sends the new windows of a browser's pages to PopupNewWindow2.
     void WireOwnWindows(TBrowserControl* browser);
 
-    // The hand-over of the step acting in this tick, once its action is sent.
-    std::function<void()> handOverAfterAction_;
+    // The action of the step acting in this tick: the hand-over that follows
+    // it (none before the action), and whether its call has returned.
+    std::function<void()> actionHandOver_;
+    bool actionReturned_ = false;
+    // Whether a step or the wait timer is enabled: the run has moved on.
+    bool StepEnabled() const;
     TBrowserFactory browserFactory_;
     TMainFrmOptions options_;
     TPasswordProtector protector_;

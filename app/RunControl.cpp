@@ -132,31 +132,43 @@ std::shared_ptr<IHTMLDocument2> TMainFrm::StepDocument(TTimer* Sender)
     return doc;
 }
 
-void TMainFrm::BeforeAction(std::function<void()> handOver)
+void TMainFrm::SendAction(const std::function<void()>& action, std::function<void()> handOver)
 {
-    handOverAfterAction_ = std::move(handOver);
+    actionHandOver_ = std::move(handOver);
+    actionReturned_ = false;
+    action();
+    actionReturned_ = true;
+}
+
+bool TMainFrm::StepEnabled() const
+{
+    for (int step = 1; step <= 8; ++step)
+        if (StepTimer(step)->Enabled())
+            return true;
+    return TmrWait->Enabled();
 }
 
 void TMainFrm::RunStepTick(TTimer* Sender, const std::function<void()>& handler)
 {
-    handOverAfterAction_ = nullptr;
+    actionHandOver_ = nullptr;
     try {
         handler();
-        handOverAfterAction_ = nullptr;
+        actionHandOver_ = nullptr;
     } catch (const OleSysError& e) {
-        const std::function<void()> handOver = std::exchange(handOverAfterAction_, nullptr);
+        const std::function<void()> handOver = std::exchange(actionHandOver_, nullptr);
         if (e.Code() != RPC_E_DISCONNECTED && e.Code() != RPC_E_TIMEOUT)
             throw;
         // A step that handed over already is not run twice.
-        bool handedOver = TmrWait->Enabled();
-        for (int step = 1; step <= 8 && !handedOver; ++step)
-            handedOver = StepTimer(step)->Enabled();
-        if (handedOver || Sender == TmrWait)
+        if (StepEnabled() || Sender == TmrWait)
             return;
-        // The action may have reached the page: the page's own state decides
-        // what comes next, as after any action. The hand-over keeps a stop
-        // that came inside the step final.
-        if (handOver)
+        // An action that returned reached the page; one whose answer was
+        // late or lost may have; one that never reached it did nothing.
+        const bool notReached = dynamic_cast<const PageNotReachedError*>(&e) != nullptr;
+        const bool mayHaveActed = handOver && (actionReturned_ || !notReached);
+        // Whatever the action did, the page's own state decides what comes
+        // next, as after any action. The hand-over keeps a stop that came
+        // inside the step final.
+        if (mayHaveActed)
             handOver();
         else if (RunActive())
             Sender->SetEnabled(true);

@@ -82,8 +82,7 @@ void TMainFrm::TmrSelCourseTimer(TTimer* Sender)
                 WaitThen(3, 6);
             };
             // A page lost under the click shows the name as it was read before.
-            BeforeAction([toStart, name] { toStart(name); });
-            link->click();
+            SendAction([&link] { link->click(); }, [toStart, name] { toStart(name); });
             toStart(nameCell->innerText());
             return;
         }

@@ -28,6 +28,16 @@ std::array<std::shared_ptr<IHTMLElement>, 3> FindByIds(const std::shared_ptr<IHT
     return elems;
 }
 
+bool AllFound(const std::array<std::shared_ptr<IHTMLElement>, 3>& elems)
+{
+    return elems[0] && elems[1] && elems[2];
+}
+
+// The box the platform shows a logged-in user: the login name, the entry
+// link and the exit button; and the login form: name, password, button.
+constexpr std::array<const char*, 3> LoginBoxIds = {"LblLoginName", "HlnkIn", "BtnExit"};
+constexpr std::array<const char*, 3> LoginFormIds = {"TxtName", "TxtPw", "BtnLogin_1"};
+
 } // namespace
 
 void TMainFrm::TmrStudyCenterTimer(TTimer* Sender)
@@ -39,8 +49,9 @@ void TMainFrm::TmrStudyCenterTimer(TTimer* Sender)
         LbLog->setText(FromAnsi(StepTexts().CheckingLogin));
         WaitThen(3, 8);
     };
-    const auto [loginName, entryLink, exitButton] = FindByIds(doc, {"LblLoginName", "HlnkIn", "BtnExit"});
-    if (loginName && entryLink && exitButton) {
+    const auto box = FindByIds(doc, LoginBoxIds);
+    if (AllFound(box)) {
+        const auto& [loginName, entryLink, exitButton] = box;
         const std::string user = ToAnsi(CbName->currentText());
         if (SameBytesAZ(WideToAnsi(loginName->innerText()), user)) {
             LbName->setText(FromAnsi(user));
@@ -49,14 +60,12 @@ void TMainFrm::TmrStudyCenterTimer(TTimer* Sender)
                 if (RunActive())
                     TmrUpList->SetEnabled(true);
             };
-            BeforeAction(toStudyArea);
-            OpenUrl(std::string(PlatformRootUrl) + StepTexts().PlanPage);
+            SendAction([this] { OpenUrl(std::string(PlatformRootUrl) + StepTexts().PlanPage); }, toStudyArea);
             toStudyArea();
             return;
         }
         // Someone else is logged in.
-        BeforeAction(toLogin);
-        exitButton->click();
+        SendAction([&exitButton] { exitButton->click(); }, toLogin);
     }
     toLogin();
 }
@@ -66,21 +75,34 @@ void TMainFrm::TmrLoginTimer(TTimer* Sender)
     const auto doc = StepDocument(Sender);
     if (!doc)
         return;
-    const auto [nameField, passwordField, loginButton] = FindByIds(doc, {"TxtName", "TxtPw", "BtnLogin_1"});
-    if (!nameField || !passwordField || !loginButton) {
+    const auto form = FindByIds(doc, LoginFormIds);
+    if (!AllFound(form)) {
+        // Someone is logged in (after a step before found a page it did not
+        // expect, say): step 7 sees who. Reopening the start page would only
+        // show the same box again, and the run would never move on.
+        if (AllFound(FindByIds(doc, LoginBoxIds))) {
+            LbLog->setText(FromAnsi(StepTexts().CheckingLogin));
+            WaitThen(3, 7);
+            return;
+        }
         LbLog->setText(FromAnsi(StepTexts().LoadingLoginPage));
         const auto lookAgain = [this] { WaitThen(3, 8); };
-        BeforeAction(lookAgain);
-        OpenUrl(PlatformRootUrl);
+        SendAction([this] { OpenUrl(PlatformRootUrl); }, lookAgain);
         lookAgain();
         return;
     }
+    const auto& [nameField, passwordField, loginButton] = form;
     LbLog->setText(FromAnsi(StepTexts().LoggingIn));
     // Step 7 looks whether the login went through.
     const auto toLoginCheck = [this] { WaitThen(3, 7); };
-    BeforeAction(toLoginCheck);
-    nameField->setAttribute(u"value", FieldValue(CbName->currentText()), 0);
-    passwordField->setAttribute(u"value", FieldValue(EdPwd->text()), 0);
-    loginButton->click();
+    // Filling in the form and its submission are one action: while the
+    // click has not reached the page, nobody was logged in.
+    SendAction(
+        [&] {
+            nameField->setAttribute(u"value", FieldValue(CbName->currentText()), 0);
+            passwordField->setAttribute(u"value", FieldValue(EdPwd->text()), 0);
+            loginButton->click();
+        },
+        toLoginCheck);
     toLoginCheck();
 }

@@ -39,10 +39,8 @@ void ClickThenHandOver(TMainFrm& frm, TTimer* Sender, const TLookUp& lookUp, con
         return;
     std::shared_ptr<IHTMLElement> elem;
     lookUp(doc, elem);
-    if (elem) {
-        frm.BeforeAction([&frm, handOver] { handOver(frm, true); });
-        elem->click();
-    }
+    if (elem)
+        frm.SendAction([&elem] { elem->click(); }, [&frm, handOver] { handOver(frm, true); });
     handOver(frm, elem != nullptr);
 }
 

@@ -40,6 +40,16 @@ private:
     HRESULT code_;
 };
 
+// A call that failed before anything of it reached the page: the page's
+// renderer was gone already, or the object's document was no longer the one
+// shown (the page had moved on). Nothing that it asked for happened. A
+// disconnection while the call was out, or an answer that came too late, is a
+// plain OleSysError: the call may have taken effect there.
+class PageNotReachedError : public OleSysError {
+public:
+    PageNotReachedError() : OleSysError(RPC_E_DISCONNECTED) {}
+};
+
 // An object that does not offer the interface asked of it.
 class IntfCastError : public DomError {
 public:

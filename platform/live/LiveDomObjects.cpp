@@ -100,7 +100,7 @@ public:
         }
         const QJsonValue value = i < batch_.size() ? batch_[i] : QJsonValue();
         if (value.isObject() && value.toObject().contains("g"))
-            throw OleSysError(RPC_E_DISCONNECTED);
+            throw PageNotReachedError();
         return LiveDomSession::ToVariant(value);
     }
 
@@ -308,7 +308,7 @@ private:
     {
         const LiveDocInfo* info = session_->Snap(doc_, LiveNeed{}).Find(doc_);
         if (!info)
-            throw OleSysError(RPC_E_DISCONNECTED);
+            throw PageNotReachedError();
         return *info;
     }
 
@@ -324,7 +324,7 @@ public:
     {
         const LiveDocInfo* info = session_->Snap(ref_, LiveNeed{}).Find(ref_);
         if (!info)
-            throw OleSysError(RPC_E_DISCONNECTED);
+            throw PageNotReachedError();
         return info->readyState;
     }
 

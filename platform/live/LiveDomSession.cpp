@@ -56,9 +56,11 @@ uint64_t Key(uint32_t serial, int64_t id)
     return (static_cast<uint64_t>(serial) << 42) ^ static_cast<uint64_t>(id);
 }
 
-[[noreturn]] void ThrowDisconnected()
+// The call never reached the page: its renderer, or its object's document,
+// was gone before it was sent (or the helper turned it away unanswered).
+[[noreturn]] void ThrowNotReached()
 {
-    throw OleSysError(RPC_E_DISCONNECTED);
+    throw PageNotReachedError();
 }
 
 } // namespace
@@ -274,7 +276,7 @@ QString LiveDomSession::Run(const QString& script, int timeoutMs)
                           "An outgoing call cannot be made since the application is dispatching an "
                           "input-synchronous call.");
     if (!page_ || rendererGone_)
-        ThrowDisconnected();
+        ThrowNotReached();
 
     // The page (and with it its hold on this session) may go away while the
     // event loop runs.
@@ -334,9 +336,12 @@ QString LiveDomSession::Run(const QString& script, int timeoutMs)
             OnTimeout();
         throw OleSysError(RPC_E_TIMEOUT);
     case PendingCall::Ended:
+        // The renderer or the page went while the call was out: it may
+        // have been carried out.
         throw OleSysError(call->endCode);
     default:
-        ThrowDisconnected();
+        // No answer at all, which leaves open whether it was carried out.
+        throw OleSysError(RPC_E_DISCONNECTED);
     }
 }
 
@@ -363,21 +368,21 @@ QJsonValue LiveDomSession::RoundTrip(QJsonObject question, const QString* token,
         // A document without the helper is a new one: objects of the old one
         // are gone; a question that names none installs it and asks again.
         if (token || attempt > 0)
-            ThrowDisconnected();
+            ThrowNotReached();
         Run(QString::fromLatin1(kLiveDomHelper), timeoutMs);
     }
     ArmLoopInvalidation();
 
     const QString failure = reply.value("x").toString();
     if (failure == "dc")
-        ThrowDisconnected();
+        ThrowNotReached();
     if (failure == "ex") {
         const QString text = reply.value("m").toString();
         throw OleSysError(DISP_E_EXCEPTION, WideToAnsi(ToU16(text)));
     }
     const QString replyToken = reply.value("k").toString();
     if (replyToken.isEmpty())
-        ThrowDisconnected();
+        throw OleSysError(RPC_E_DISCONNECTED);  // an answer that says nothing
     if (replyToken != token_) {
         token_ = replyToken;
         ++serial_;
@@ -393,7 +398,7 @@ QJsonValue LiveDomSession::Ask(const PageRefPtr& target, QJsonObject question, b
     if (mutates)
         context_ = LiveContext();
     if (target->Serial() != serial_)
-        ThrowDisconnected();
+        ThrowNotReached();
     return RoundTrip(std::move(question), &target->Token(), callTimeoutMs);
 }
 
@@ -521,7 +526,7 @@ std::shared_ptr<IDispatch> LiveDomSession::Document()
 const LiveSnapshot& LiveDomSession::Snap(const PageRefPtr& doc, const LiveNeed& need)
 {
     if (doc->Serial() != serial_)
-        ThrowDisconnected();
+        ThrowNotReached();
     auto serves = [&](const LiveSnapshot& s) {
         if (!s.Find(doc))
             return false;
@@ -551,7 +556,7 @@ const LiveSnapshot& LiveDomSession::Snap(const PageRefPtr& doc, const LiveNeed& 
     }
     TakeSnapshot(&doc->Token(), callTimeoutMs);
     if (!snap_->Find(doc))
-        ThrowDisconnected();
+        ThrowNotReached();
     return *snap_;
 }
 

@@ -135,15 +135,18 @@ public:
 
     // A snapshot in which `doc` appears and `need` is answered; asks the page
     // only when the current one does not serve. A document that is no longer
-    // shown throws OleSysError(RPC_E_DISCONNECTED).
+    // shown throws PageNotReachedError.
     const LiveSnapshot& Snap(const PageRefPtr& doc, const LiveNeed& need);
     // The attribute of an element of a tags() collection, fetched for every
     // element of that tag in the frame tree at once.
     Variant TagAttr(const LiveElemEntry& elem, const QString& tag, const QString& name);
 
     // One round trip about `target`'s document: op and its arguments in
-    // `question`. Throws OleSysError on no answer, a gone object or a page
-    // exception. A mutating call also starts a fresh snapshot context.
+    // `question`. A gone object or document, or a renderer gone before the
+    // call was sent, throws PageNotReachedError: nothing was done. No answer
+    // in time (RPC_E_TIMEOUT), a renderer that ends while the call is out
+    // (RPC_E_DISCONNECTED) or a page exception throw OleSysError. A mutating
+    // call also starts a fresh snapshot context.
     QJsonValue Ask(const PageRefPtr& target, QJsonObject question, bool mutates = false);
 
     std::vector<LiveElemEntry> Entries(const QJsonValue& list);

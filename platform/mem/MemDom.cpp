@@ -61,7 +61,12 @@ void MemObject::FailOn(MemCall call, HRESULT code, std::string description)
     if (code == S_OK)
         calls_->faults.erase(call);
     else
-        calls_->faults[call] = {code, std::move(description)};
+        calls_->faults[call] = std::make_exception_ptr(OleSysError(code, description));
+}
+
+void MemObject::FailOn(MemCall call, std::exception_ptr error)
+{
+    calls_->faults[call] = std::move(error);
 }
 
 int MemObject::Calls(MemCall call) const
@@ -80,7 +85,7 @@ void MemObject::Enter(MemCall call)
     ++calls_->counts[call];
     auto it = calls_->faults.find(call);
     if (it != calls_->faults.end())
-        throw OleSysError(it->second.first, it->second.second);
+        std::rethrow_exception(it->second);
 }
 
 // ---- MemElement

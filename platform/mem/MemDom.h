@@ -37,6 +37,7 @@
 //
 //     doc->FailOn(MemCall::frames, E_FAIL);          // doc->frames() throws OleSysError
 //     doc->FailOn(MemCall::frames, S_OK);            // ... and no longer
+//     link->FailOn(MemCall::click, std::make_exception_ptr(PageNotReachedError()));
 //     doc->Calls(MemCall::frames);                   // how often frames() was asked
 //     link->Calls(MemCall::getAttribute);
 //
@@ -46,6 +47,7 @@
 // collection they came from. Frames may nest to any depth but must not form a
 // cycle.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +86,8 @@ public:
     // From now on the call throws OleSysError(code, description). S_OK lets it
     // succeed again.
     void FailOn(MemCall call, HRESULT code, std::string description = {});
+    // From now on the call throws `error` (a PageNotReachedError, say).
+    void FailOn(MemCall call, std::exception_ptr error);
     // How often the call was made on this object (failed calls included).
     int Calls(MemCall call) const;
     void ResetCalls();
@@ -103,7 +107,7 @@ protected:
 private:
     struct CallLog {
         std::map<MemCall, int> counts;
-        std::map<MemCall, std::pair<HRESULT, std::string>> faults;
+        std::map<MemCall, std::exception_ptr> faults;
     };
     std::shared_ptr<CallLog> calls_ = std::make_shared<CallLog>();
 };

@@ -1,9 +1,11 @@
-// A page call of steps 2 to 8 whose answer comes too late, or whose page's
-// renderer went under it. Before the step's action (its click, its
-// navigation, or the first field of the login form) nothing reached the
-// page: the step acts once the page answers again. Once the action was sent
-// it may well have taken effect: it is never sent again, and the step hands
-// over as it does after acting.
+// A page call of steps 2 to 8 whose answer comes too late, whose page's
+// renderer went under it, or that never reached the page. Before the step's
+// action (its click, its navigation, or the login form from its first field
+// to its submission) nothing reached the page: the step acts once the page
+// answers again. Once the action was sent it may well have taken effect: it
+// is never sent again, and the step hands over as it does after acting. (An
+// action that certainly never reached the page is made again: the whole runs
+// of LostActionRunTest show that.)
 
 #include "StepsTestSupport.h"
 
@@ -13,7 +15,18 @@ const QString StartPage = QString::fromUtf8(PlatformRootUrl);
 const QString PlanPage = StartPage + "NetWorkIndex/MainSelectPlan.aspx";
 
 // What the step meets on the page.
-enum class Scene { EndButton, StudyArea, TaskList, Course, StartButton, OtherUser, OwnUser, LoginForm, NoLoginForm };
+enum class Scene {
+    EndButton,
+    StudyArea,
+    TaskList,
+    Course,
+    StartButton,
+    OtherUser,
+    OwnUser,
+    LoginForm,    // the action counted from the first field
+    LoginClick,   // the click that submits the filled-in form
+    NoLoginForm,
+};
 
 // Where the late answer comes.
 enum class Late { InLookUp, InAction, AfterAction };
@@ -22,29 +35,31 @@ enum class Late { InLookUp, InAction, AfterAction };
 struct TStage {
     // How often the step's action reached the page.
     std::function<int()> Actions;
-    // The action reaches the page, then its answer is late.
-    std::function<void(HRESULT)> LateAction;
-    // A call after the action is late.
-    std::function<void(HRESULT)> LateAfterAction;
+    // The action reaches the page, then its answer is late or lost.
+    std::function<void(Loss)> LateAction;
+    // A call after the action fails so.
+    std::function<void(Loss)> LateAfterAction;
+    // What else must have reached the page.
+    std::function<void()> ExpectAlsoDone = [] {};
 };
 
-// A click that takes effect and then fails with `code`.
-void ClickAnsweredLate(const std::shared_ptr<MemElement>& elem, HRESULT code)
+// A click that takes effect and then fails as `loss` says.
+void ClickAnsweredLate(const std::shared_ptr<MemElement>& elem, Loss loss)
 {
-    elem->OnClick = [code] { throw OleSysError(code); };
+    elem->OnClick = [error = ErrorOf(loss)] { std::rethrow_exception(error); };
 }
 
 TStage Clicking(const std::shared_ptr<MemElement>& elem)
 {
     return {[elem] { return elem->Calls(MemCall::click); },
-            [elem](HRESULT code) { ClickAnsweredLate(elem, code); }, {}};
+            [elem](Loss loss) { ClickAnsweredLate(elem, loss); }, {}};
 }
 
 TStage Navigating(TFakeBrowser& web, const QString& url)
 {
     const qsizetype before = web.Urls.count(url);
     return {[&web, url, before] { return static_cast<int>(web.Urls.count(url) - before); },
-            [&web](HRESULT code) { web.NavigateFailure = code; }, {}};
+            [&web](Loss loss) { web.NavigateFailure = loss == Loss::Late ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED; }, {}};
 }
 
 TStage Build(Scene scene, MemDocument& page, TFakeBrowser& web)
@@ -60,8 +75,8 @@ TStage Build(Scene scene, MemDocument& page, TFakeBrowser& web)
         const auto link = page.AddLink(u"课程A");
         TStage stage = Clicking(link);
         // The course's name, read again after the click, is late.
-        stage.LateAfterAction = [link, name = table->Row(1)->Cell(0)](HRESULT code) {
-            link->OnClick = [name, code] { name->FailOn(MemCall::innerText, code); };
+        stage.LateAfterAction = [link, name = table->Row(1)->Cell(0)](Loss loss) {
+            link->OnClick = [name, loss] { name->FailOn(MemCall::innerText, ErrorOf(loss)); };
         };
         return stage;
     }
@@ -75,18 +90,21 @@ TStage Build(Scene scene, MemDocument& page, TFakeBrowser& web)
             return Navigating(web, PlanPage);
         }
         return Clicking(page.AddElement(u"input")->Id(u"BtnExit"));
-    case Scene::LoginForm: {
+    case Scene::LoginForm:
+    case Scene::LoginClick: {
         const auto name = page.AddElement(u"input")->Id(u"TxtName");
         const auto password = page.AddElement(u"input")->Id(u"TxtPw");
         const auto button = page.AddElement(u"input")->Id(u"BtnLogin_1");
-        // The action is the first field filled in; the password and the
-        // click come after it.
+        if (scene == Scene::LoginClick) {
+            TStage stage = Clicking(button);
+            stage.ExpectAlsoDone = [password] {
+                EXPECT_EQ(password->Attribute(u"value").AsString(), u"pw-secret") << "filled in before the click";
+            };
+            return stage;
+        }
+        // The first field filled in is late.
         return {[name] { return name->Calls(MemCall::setAttribute); },
-                [name](HRESULT code) { name->FailOn(MemCall::setAttribute, code); },
-                [password, button](HRESULT code) {
-                    password->FailOn(MemCall::setAttribute, code);
-                    ClickAnsweredLate(button, code);
-                }};
+                [name](Loss loss) { name->FailOn(MemCall::setAttribute, ErrorOf(loss)); }, {}};
     }
     case Scene::NoLoginForm: return Navigating(web, StartPage);
     }
@@ -119,8 +137,11 @@ class LateAnswerTest : public StepsTest, public ::testing::WithParamInterface<La
 TEST_P(LateAnswerTest, ActsOnceAndHandsOverOnceTheActionWasSent)
 {
     const auto& c = GetParam();
-    for (HRESULT code : {RPC_E_TIMEOUT, RPC_E_DISCONNECTED}) {
-        SCOPED_TRACE(code == RPC_E_TIMEOUT ? "timeout" : "disconnected");
+    for (Loss loss : {Loss::Late, Loss::RendererGone, Loss::NotReached}) {
+        // An action that never reached the page is made again (above).
+        if (loss == Loss::NotReached && c.late == Late::InAction)
+            continue;
+        SCOPED_TRACE(NameOf(loss));
         TMainFrm& frm = Started();
         const auto page = Show(MemDocument::New());
         const TStage stage = Build(c.scene, *page, *web_);
@@ -129,8 +150,8 @@ TEST_P(LateAnswerTest, ActsOnceAndHandsOverOnceTheActionWasSent)
 
         switch (c.late) {
         case Late::InLookUp:
-            page->FailOn(MemCall::Invoke, code);
-            page->FailOn(MemCall::all, code);
+            page->FailOn(MemCall::Invoke, ErrorOf(loss));
+            page->FailOn(MemCall::all, ErrorOf(loss));
             Fire(c.step);
             EXPECT_EQ(EnabledTimers(), QStringList{TimerNames[c.step]}) << "the step looks again";
             EXPECT_EQ(stage.Actions(), 0);
@@ -140,11 +161,11 @@ TEST_P(LateAnswerTest, ActsOnceAndHandsOverOnceTheActionWasSent)
             timer->Tick();
             break;
         case Late::InAction:
-            stage.LateAction(code);
+            stage.LateAction(loss);
             Fire(c.step);
             break;
         case Late::AfterAction:
-            stage.LateAfterAction(code);
+            stage.LateAfterAction(loss);
             Fire(c.step);
             break;
         }
@@ -166,6 +187,7 @@ TEST_P(LateAnswerTest, ActsOnceAndHandsOverOnceTheActionWasSent)
         if (c.scene == Scene::StartButton) {
             EXPECT_EQ(frm.StudyCountdown, 180) << "the course counts as started";
         }
+        stage.ExpectAlsoDone();
     }
 }
 
@@ -189,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateAnswerCase{"OwnUserPlanPage", 7, Scene::OwnUser, Late::InAction, 3, nullptr},
         LateAnswerCase{"LoginFormLookUp", 8, Scene::LoginForm, Late::InLookUp, 7, "自动登录中 ..."},
         LateAnswerCase{"LoginFormName", 8, Scene::LoginForm, Late::InAction, 7, "自动登录中 ..."},
-        LateAnswerCase{"LoginFormPasswordAndClick", 8, Scene::LoginForm, Late::AfterAction, 7, "自动登录中 ..."},
+        LateAnswerCase{"LoginFormPasswordAndClick", 8, Scene::LoginClick, Late::InAction, 7, "自动登录中 ..."},
         LateAnswerCase{"NoLoginFormLookUp", 8, Scene::NoLoginForm, Late::InLookUp, 8, "正在加载登录页面 ..."},
         LateAnswerCase{"NoLoginFormStartPage", 8, Scene::NoLoginForm, Late::InAction, 8, "正在加载登录页面 ..."}),
     [](const auto& info) { return std::string(info.param.name); });

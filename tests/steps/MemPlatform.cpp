@@ -59,9 +59,14 @@ void TMemPlatform::Advance()
     }
 }
 
-std::function<void()> TMemPlatform::Answer(std::function<void()> click)
+std::function<void()> TMemPlatform::Answer(std::u16string target, std::function<void()> click)
 {
-    return [this, click] {
+    return [this, target, click] {
+        if (const auto failing = FailingClicks.find(target); failing != FailingClicks.end()) {
+            const std::exception_ptr error = failing->second;
+            FailingClicks.erase(failing);
+            std::rethrow_exception(error);
+        }
         click();
         if (LateAnswer != S_OK)
             throw OleSysError(LateAnswer);
@@ -106,14 +111,14 @@ std::shared_ptr<MemDocument> TMemPlatform::StartPage()
         auto password = page->AddElement(u"input")->Id(u"TxtPw");
         if (LoginButton) {
             auto button = page->AddElement(u"input")->Id(u"BtnLogin_1");
-            button->OnClick = Answer([this, name, password] { Login(ValueOf(name), ValueOf(password)); });
+            button->OnClick = Answer(u"BtnLogin_1", [this, name, password] { Login(ValueOf(name), ValueOf(password)); });
         }
         return page;
     }
     page->AddElement(u"span")->Id(u"LblLoginName")->Text(LoggedIn);
     page->AddLink(u"进入学习")->Id(u"HlnkIn");
     auto exit = page->AddElement(u"input")->Id(u"BtnExit");
-    exit->OnClick = Answer([this] {
+    exit->OnClick = Answer(u"BtnExit", [this] {
         Events << "logout " + Narrow(LoggedIn);
         LoggedIn.clear();
         Show(StartPage());
@@ -129,20 +134,25 @@ std::shared_ptr<MemDocument> TMemPlatform::PlanPage()
         return page;
     }
     page->AddLink(u"个人信息");
-    page->AddLink(u"课程学习区")->OnClick = Answer([this] { Show(StudyArea()); });
+    page->AddLink(u"课程学习区")->OnClick = Answer(u"课程学习区", [this] { Show(StudyArea()); });
     return page;
 }
 
 std::shared_ptr<MemDocument> TMemPlatform::StudyArea()
 {
     auto page = MemDocument::New();
-    page->AddLink(u"学习任务单")->OnClick = Answer([this] { Show(TaskList()); });
+    page->AddLink(u"学习任务单")->OnClick = Answer(u"学习任务单", [this] { Show(TaskList()); });
     return page;
 }
 
 std::shared_ptr<MemDocument> TMemPlatform::TaskList()
 {
     auto page = MemDocument::New();
+    if (BusyTaskLists > 0) {
+        --BusyTaskLists;
+        page->AddElement(u"div")->Text(u"系统繁忙，请稍后再试。");
+        return page;
+    }
     page->AddTable({{u"教师网络研修平台"}});
     page->AddTable({{u"首页", u"学习任务单"}});
     auto list = MemDocument::New();
@@ -157,7 +167,7 @@ std::shared_ptr<MemDocument> TMemPlatform::TaskList()
     list->AddTable(rows);
     for (size_t i = 0; i < Courses.size(); ++i)
         if (Courses[i].Linked)
-            list->AddLink(Courses[i].Name)->OnClick = Answer([this, i] { Show(CoursePage(i)); });
+            list->AddLink(Courses[i].Name)->OnClick = Answer(Courses[i].Name, [this, i] { Show(CoursePage(i)); });
     page->AddFrame(list);
     return page;
 }
@@ -166,7 +176,7 @@ std::shared_ptr<MemDocument> TMemPlatform::CoursePage(size_t course)
 {
     auto page = MemDocument::New();
     page->AddElement(u"h1")->Text(Courses[course].Name);
-    page->AddElement(u"input")->Id(u"btnStart")->OnClick = Answer([this, course] {
+    page->AddElement(u"input")->Id(u"btnStart")->OnClick = Answer(u"btnStart", [this, course] {
         Events << "start " + Narrow(Courses[course].Name);
         Show(StudyPage(course));
         studying_ = static_cast<int>(course);
@@ -180,7 +190,7 @@ std::shared_ptr<MemDocument> TMemPlatform::StudyPage(size_t course)
     auto page = MemDocument::New();
     page->AddElement(u"h1")->Text(Courses[course].Name);
     timeTip_ = page->AddElement(u"div")->Id(u"divTotalTimeTip")->Text(TimeTipText(0));
-    page->AddElement(u"input")->Id(u"btnEnd")->OnClick = Answer([this, course] {
+    page->AddElement(u"input")->Id(u"btnEnd")->OnClick = Answer(u"btnEnd", [this, course] {
         Courses[course].Minutes += VisitMinutes();
         Events << "end " + Narrow(Courses[course].Name) + " " + QString::number(VisitMinutes());
         studying_ = -1;

@@ -12,7 +12,8 @@
 //                                      plan page: the link "课程学习区" (none
 //                                      while nobody is logged in)
 //   (click) study area                 the link "学习任务单"
-//   (click) task list                  two tables of its own and a frame with
+//   (click) task list                  (a busy page while BusyTaskLists)
+//                                      two tables of its own and a frame with
 //                                      two more, the course table (the fifth)
 //                                      and a link per course
 //   (click on a course's link)         the course: "btnStart"
@@ -23,7 +24,9 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +77,12 @@ public:
     // Set: every click of the site's links and buttons does what it does,
     // and then its answer comes too late (the call fails with this code).
     HRESULT LateAnswer = S_OK;
+    // The next click of the site's element of this id or link text fails
+    // with the error, without taking effect (once for each entry).
+    std::map<std::u16string, std::exception_ptr> FailingClicks;
+    // So many visits of the study task list find the page a busy server
+    // sends: no tables, no login box.
+    int BusyTaskLists = 0;
     // The scripts a page runs as the browser leaves it (set by the test).
     std::function<void()> OnLeavePage;
     // What happened on the site: "login <name>", "logout <name>",
@@ -87,9 +96,10 @@ private:
     std::shared_ptr<MemDocument> TaskList();
     std::shared_ptr<MemDocument> CoursePage(size_t course);
     std::shared_ptr<MemDocument> StudyPage(size_t course);
-    // What a click of one of the site's elements runs: `click`, then the
-    // late answer when the test asks for one.
-    std::function<void()> Answer(std::function<void()> click);
+    // What a click of the site's element `target` (its id or link text)
+    // runs: the failure the test set for it, else `click`, then the late
+    // answer when the test asks for one.
+    std::function<void()> Answer(std::u16string target, std::function<void()> click);
     // Shows the page, loading at first.
     void Show(std::shared_ptr<MemDocument> page);
     void Login(const std::u16string& name, const std::u16string& password);

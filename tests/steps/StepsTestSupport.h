@@ -3,11 +3,43 @@
 // the boxes recorded, and a loop that runs a whole run.
 
 #include <QStringList>
+#include <exception>
 #include <memory>
+#include <ostream>
 
 #include "AppTestSupport.h"
 #include "MemPlatform.h"
 #include "VelmoraConfig.h"
+
+// How a page call of a step fails for want of an answer.
+enum class Loss {
+    Late,          // no answer within the deadline: it may have been carried out
+    RendererGone,  // the renderer ended while it was out: it may have been carried out
+    NotReached,    // it never reached the page (the page had moved on): nothing was done
+};
+
+inline const char* NameOf(Loss loss)
+{
+    switch (loss) {
+    case Loss::Late: return "Late";
+    case Loss::RendererGone: return "RendererGone";
+    case Loss::NotReached: return "NotReached";
+    }
+    return "";
+}
+
+inline void PrintTo(Loss loss, std::ostream* os)
+{
+    *os << NameOf(loss);
+}
+
+// What the call throws.
+inline std::exception_ptr ErrorOf(Loss loss)
+{
+    if (loss == Loss::NotReached)
+        return std::make_exception_ptr(PageNotReachedError());
+    return std::make_exception_ptr(OleSysError(loss == Loss::Late ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED));
+}
 
 class StepsTest : public MainFrmTest {
 protected:

@@ -162,6 +162,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoginFormTest,
                                            LoginFormCase{"NoNameField", false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without a login form, a page that shows someone logged in goes to step 7,
+// which sees who it is; only the whole box counts.
+TEST_F(StepsTest, LoginWithoutAFormHandsALoggedInBoxToTheLoginCheck)
+{
+    const struct {
+        const char* name;
+        std::vector<std::u16string> ids;
+        bool box;
+    } cases[] = {
+        {"whole box", {u"LblLoginName", u"HlnkIn", u"BtnExit"}, true},
+        {"no entry link", {u"LblLoginName", u"BtnExit"}, false},
+        {"no login name", {u"HlnkIn", u"BtnExit"}, false},
+        {"no exit button", {u"LblLoginName", u"HlnkIn"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainFrm& frm = Started();
+        auto page = Show(MemDocument::New());
+        for (const auto& id : c.ids)
+            page->AddElement(u"span")->Id(id)->Text(u"zhang");
+        const qsizetype opened = web_->Urls.size();
+
+        Fire(8);
+        EXPECT_TRUE(Errors.isEmpty());
+        if (c.box) {
+            EXPECT_EQ(Log(), Q("正在检查登录入口 ..."));
+            EXPECT_EQ(web_->Urls.size(), opened) << "the start page is not opened again";
+            EXPECT_TRUE(WaitsFor(7));
+        } else {
+            EXPECT_EQ(Log(), Q("正在加载登录页面 ..."));
+            EXPECT_EQ(web_->Urls.value(opened), StartPage);
+            EXPECT_TRUE(WaitsFor(8));
+        }
+        frm.SbStopClick();
+    }
+}
+
 TEST_F(StepsTest, LoginShowsItsLineBeforeFillingTheForm)
 {
     TMainFrm& frm = Started();

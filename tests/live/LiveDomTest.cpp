@@ -54,6 +54,21 @@ HRESULT CodeOf(const std::function<void()>& call)
     return S_OK;
 }
 
+// How a call failed: "not reached" (nothing of it reached the page), "late"
+// (no answer in time), "lost" (the renderer went while it was out), "failed"
+// (anything else); "done" when it did not fail.
+std::string FailureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const PageNotReachedError&) {
+        return "not reached";
+    } catch (const OleSysError& e) {
+        return e.Code() == RPC_E_TIMEOUT ? "late" : e.Code() == RPC_E_DISCONNECTED ? "lost" : "failed";
+    }
+    return "done";
+}
+
 // Waits until `done` holds; a page that is changing meanwhile may fail a
 // look-up, which counts as not yet.
 bool Eventually(const std::function<bool()>& done)
@@ -509,6 +524,31 @@ TEST_F(LiveDom, ReferencesOutlivingANavigationFailCleanly)
     EXPECT_EQ(IdOf(ById(next, "late")), "late");
 }
 
+// A click that fails says whether it may have reached the page: the program
+// makes it again only when it certainly did not.
+TEST_F(LiveDom, AFailedClickSaysWhetherItReachedThePage)
+{
+    // The page has moved on between the look-up and the click: before the
+    // new page was asked anything, and after.
+    auto doc = Open("/form.html");
+    ASSERT_TRUE(doc);
+    auto add = ById(doc, "BtnAdd");
+    ASSERT_TRUE(LoadPage(*page, server.Url("/busy.html")));
+    EXPECT_EQ(FailureOf([&] { add->click(); }), "not reached");
+    auto next = CompleteDoc();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(FailureOf([&] { add->click(); }), "not reached");
+    EXPECT_EQ(ById(next, "added"), nullptr);
+
+    // A click whose handler outlives the deadline was made all the same.
+    auto slow = ById(next, "BtnSlow");
+    ASSERT_TRUE(slow);
+    page->SetCallTimeout(300);
+    EXPECT_EQ(FailureOf([&] { slow->click(); }), "late");
+    page->SetCallTimeout(5000);
+    EXPECT_TRUE(Eventually([&] { return PageText("mark") == "clicked"; }));
+}
+
 TEST_F(LiveDom, AHungPageFailsWithinTheBoundAndRecovers)
 {
     auto doc = Open("/busy.html");
@@ -537,8 +577,10 @@ TEST_F(LiveDom, ARendererThatDiesEndsTheWait)
     const qint64 pid = page->renderProcessPid();
     ASSERT_GT(pid, 0);
     QTimer::singleShot(300, [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
-    EXPECT_EQ(CodeOf([&] { ById(doc, "mark"); }), RPC_E_DISCONNECTED);
+    EXPECT_EQ(FailureOf([&] { ById(doc, "mark"); }), "lost");
     EXPECT_EQ(page->Document(), nullptr);
+    // Asked once the renderer is gone, a call goes nowhere.
+    EXPECT_EQ(FailureOf([&] { ById(doc, "mark"); }), "not reached");
 
     doc = Open("/busy.html");
     ASSERT_TRUE(doc);

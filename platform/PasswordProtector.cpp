@@ -246,11 +246,6 @@ std::string TPasswordProtector::LoadOrCreateKey()
     throw unableToCreate(error);
 }
 
-bool TPasswordProtector::KeyUsable()
-{
-    return ReadKey(keyFile_).Key.has_value();
-}
-
 bool TPasswordProtector::KeyRefused()
 {
     const auto found = ReadKey(keyFile_);

@@ -33,10 +33,6 @@ public:
     // never the password) when the key cannot be had.
     std::string Protect(std::string_view password);
 
-    // Whether there is a key that sealing and opening can use now (reading
-    // it makes it private as they do).
-    bool KeyUsable();
-
     // Whether there is a key file that cannot be used as it is (damaged,
     // say): sealing fails and says why, and what it sealed opens once it is
     // put right. No key file at all is not refused: sealing makes a new key,

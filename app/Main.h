@@ -116,6 +116,10 @@ public:
     void ReadSettings();
     void SaveSettings();
     void CbNameChange();
+    // Start's first step: a password field that still holds a saved entry
+    // as read while the key could not be used gets the password the entry
+    // opens to now, or is emptied when the key Start seals with cannot open it.
+    void OpenFilledInPassword();
 
     // The steps.
     void TmrStudyTimer(TTimer* Sender);

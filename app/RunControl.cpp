@@ -35,6 +35,7 @@ bool TMainFrm::RunActive() const
 
 void TMainFrm::SbRunClick()
 {
+    OpenFilledInPassword();
     if (CbName->currentText().isEmpty()) {
         AppMessageBox(Texts().NoUser);
         CbName->setFocus();

@@ -4,13 +4,18 @@
 //   [LastVisit]  User=<the name as typed at the last Start>  Minutes=<minutes per course>
 //   [LoginInfo]  Users=<name>^<name>^...  Pwds=<protected password>^...
 //
-// Names and passwords pair by their positions in the two lists. A saved
-// password that does not open is taken as a plain one; but where there was
-// no usable key as the file was read (the key file damaged, say), each entry
-// is opened again at Start, after the user may have put the key right.
+// Names and passwords pair by their positions in the two lists. An entry in
+// the form that sealing writes but that the key does not open is kept as
+// read: it may be another user's, sealed with a key of their own, or this
+// user's, read while the key could not be used (the key file damaged, say).
+// It is never taken as a password, it is written back unchanged, and a
+// password typed for its name replaces it; one read while there was no
+// usable key is opened again at Start, after the user may have put the key
+// right. Any other entry that does not open is a plain password.
 
 #include <QSignalBlocker>
 #include <optional>
+#include <vector>
 
 #include "AnsiQt.h"
 #include "AnsiText.h"
@@ -22,8 +27,8 @@ namespace {
 constexpr char ListSeparator = '^';
 constexpr int MaxSavedNames = 20;
 constexpr int DefaultMinutes = 60;
-// Where a saved password's item keeps the entry's text as read from the
-// file, when there was no usable key to open it with then.
+// Where a saved password's item keeps an entry that is kept as read: its
+// text as read from the file.
 constexpr int TextAsReadRole = Qt::UserRole;
 
 // Where the name stands among the combo box's items, letter case of A to Z
@@ -62,18 +67,55 @@ bool HoldsTextAsRead(const QComboBox* passwords, int index)
     return passwords->itemData(index, TextAsReadRole).isValid();
 }
 
-// The saved passwords, each entry read while there was no usable key opened
-// again now; one that still does not open is a plain password.
-QStringList OpenedPasswords(const QComboBox* passwords, TPasswordProtector& protector)
+std::string TextAsRead(const QComboBox* passwords, int index)
 {
-    QStringList items;
+    return passwords->itemData(index, TextAsReadRole).toByteArray().toStdString();
+}
+
+// Keeps an entry as read on its item. Picking its name fills in nothing,
+// but while the key file is refused it fills in the text as read, which
+// Start opens if the key has been put right by then.
+void KeepTextAsRead(QComboBox* passwords, int index, const std::string& item, bool keyRefused)
+{
+    passwords->setItemText(index, keyRefused ? FromAnsi(item) : QString());
+    passwords->setItemData(index, QByteArray::fromStdString(item), TextAsReadRole);
+}
+
+// A saved entry as Start writes it: a password, sealed anew, or an entry
+// kept as read, written back exactly as it was read.
+struct TSavedEntry {
+    QString Password;
+    std::optional<std::string> TextAsRead;
+};
+
+// The saved entries, each one kept as read opened again now: one that opens
+// is its password, one that still does not stays as read.
+std::vector<TSavedEntry> OpenSavedEntries(const QComboBox* passwords, TPasswordProtector& protector)
+{
+    std::vector<TSavedEntry> entries;
     for (int i = 0; i < passwords->count(); ++i) {
-        std::optional<std::string> opened;
-        if (HoldsTextAsRead(passwords, i))
-            opened = protector.Unprotect(passwords->itemData(i, TextAsReadRole).toByteArray().toStdString());
-        items << (opened ? FromAnsi(*opened) : passwords->itemText(i));
+        if (!HoldsTextAsRead(passwords, i)) {
+            entries.push_back({passwords->itemText(i), std::nullopt});
+            continue;
+        }
+        const std::string item = TextAsRead(passwords, i);
+        if (const auto opened = protector.Unprotect(item))
+            entries.push_back({FromAnsi(*opened), std::nullopt});
+        else
+            entries.push_back({QString(), item});
     }
-    return items;
+    return entries;
+}
+
+// Puts a saved entry on its item of the password list.
+void ShowEntry(QComboBox* passwords, int index, const TSavedEntry& entry, bool keyRefused)
+{
+    if (entry.TextAsRead) {
+        KeepTextAsRead(passwords, index, *entry.TextAsRead, keyRefused);
+    } else {
+        passwords->setItemText(index, entry.Password);
+        passwords->setItemData(index, QVariant(), TextAsReadRole);
+    }
 }
 
 } // namespace
@@ -89,21 +131,36 @@ void TMainFrm::ReadSettings()
         CbName->addItem(FromAnsi(name));
 
     // One password for each name: a missing one is empty, extra ones are
-    // dropped. An entry that does not open is a plain password, unless there
-    // was no key to open it with: it then keeps its text as read as well, to
-    // be opened at Start once the key has been put right.
+    // dropped. An entry in the sealed form that does not open is kept as read.
     auto items = SplitAtSeparators(ini.ReadString("LoginInfo", "Pwds", ""), ListSeparator);
     items.resize(names.size());
-    const bool keyUsable = protector_.KeyUsable();
+    const bool keyRefused = protector_.KeyRefused();
     for (const auto& item : items) {
         const auto opened = protector_.Unprotect(item);
-        CbPwd->addItem(FromAnsi(opened.value_or(item)));
-        if (!opened && !keyUsable)
-            CbPwd->setItemData(CbPwd->count() - 1, QByteArray::fromStdString(item), TextAsReadRole);
+        if (opened || !TPasswordProtector::HasSealedForm(item)) {
+            CbPwd->addItem(FromAnsi(opened.value_or(item)));
+        } else {
+            CbPwd->addItem(QString());
+            KeepTextAsRead(CbPwd, CbPwd->count() - 1, item, keyRefused);
+        }
     }
 
     SeMinutes->SetValue(ini.ReadInteger("LastVisit", "Minutes", DefaultMinutes));
     CbName->setEditText(FromAnsi(ini.ReadString("LastVisit", "User", "")));
+}
+
+void TMainFrm::OpenFilledInPassword()
+{
+    const int found = IndexOfName(CbName, ToAnsi(CbName->currentText()));
+    if (found < 0 || !HoldsTextAsRead(CbPwd, found) || EdPwd->text().isEmpty() ||
+        EdPwd->text() != CbPwd->itemText(found))
+        return;
+    if (const auto opened = protector_.Unprotect(TextAsRead(CbPwd, found)))
+        EdPwd->setText(FromAnsi(*opened));
+    else if (!protector_.KeyRefused())
+        EdPwd->clear();  // the key that Start seals with does not open it
+    // A key file that is refused is left for Start to report; the field
+    // stays, to be opened once the key is put right.
 }
 
 void TMainFrm::SaveSettings()
@@ -111,27 +168,23 @@ void TMainFrm::SaveSettings()
     const QString typed = CbName->currentText();
     const std::string name = ToAnsi(typed);
     const int found = IndexOfName(CbName, name);
-    const QStringList opened = OpenedPasswords(CbPwd, protector_);
-    // A password field filled in from an entry read while there was no key,
-    // and left so, holds the entry's text as read: the password is the one
-    // that opens now.
-    QString password = EdPwd->text();
-    if (found >= 0 && HoldsTextAsRead(CbPwd, found) && password == CbPwd->itemText(found))
-        password = opened[found];
+    const QString password = EdPwd->text();
+    const std::vector<TSavedEntry> entries = OpenSavedEntries(CbPwd, protector_);
 
     // The lists as Start leaves them: a saved name gets the password, a new
     // one goes in front (and the 21st name drops out).
     const bool added = found < 0 && FitsInList(name);
+    const TSavedEntry typedEntry{password, std::nullopt};
     QStringList names = ItemsOf(CbName);
-    QStringList passwords = opened;
+    std::vector<TSavedEntry> saved = entries;
     if (found >= 0) {
-        passwords[found] = password;
+        saved[found] = typedEntry;
     } else if (added) {
         names.prepend(FromAnsi(name));
-        passwords.prepend(password);
+        saved.insert(saved.begin(), typedEntry);
         if (names.size() > MaxSavedNames) {
             names.removeAt(MaxSavedNames);
-            passwords.removeAt(MaxSavedNames);
+            saved.erase(saved.begin() + MaxSavedNames);
         }
     }
 
@@ -141,25 +194,22 @@ void TMainFrm::SaveSettings()
     std::string sealed;
     for (int i = 0; i < names.size(); ++i) {
         users += ToAnsi(names[i]) + ListSeparator;
-        sealed += protector_.Protect(ToAnsi(passwords[i])) + ListSeparator;
+        const TSavedEntry& entry = saved[i];
+        sealed += (entry.TextAsRead ? *entry.TextAsRead : protector_.Protect(ToAnsi(entry.Password))) + ListSeparator;
     }
     TIniFile(IniFileName).WriteStrings({{"LastVisit", "User", name},
                                         {"LastVisit", "Minutes", std::to_string(SeMinutes->Value())},
                                         {"LoginInfo", "Users", users},
                                         {"LoginInfo", "Pwds", sealed}});
 
-    // Start leaves the user name and the password field as they are (but for
-    // a password filled in that opens only now).
+    // Start leaves the user name and the password field as they are.
     const QSignalBlocker quietNames(CbName);
     const QSignalBlocker quietPasswords(CbPwd);
-    for (int i = 0; i < CbPwd->count(); ++i) {
-        CbPwd->setItemText(i, opened[i]);
-        CbPwd->setItemData(i, QVariant(), TextAsReadRole);
-    }
-    if (EdPwd->text() != password)
-        EdPwd->setText(password);
+    const bool keyRefused = protector_.KeyRefused();
+    for (int i = 0; i < CbPwd->count(); ++i)
+        ShowEntry(CbPwd, i, entries[i], keyRefused);
     if (found >= 0) {
-        CbPwd->setItemText(found, password);
+        ShowEntry(CbPwd, found, typedEntry, keyRefused);
     } else if (added) {
         CbName->insertItem(0, FromAnsi(name));
         CbPwd->insertItem(0, password);

@@ -18,6 +18,18 @@
 namespace {
 
 constexpr size_t KeySize = crypto_secretbox_KEYBYTES;
+// What sealing adds to a password: the nonce in front and the tag.
+constexpr size_t SealOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+
+// The bytes of an item in the form that Protect writes; nothing for any
+// other text.
+std::optional<std::string> SealedBytes(std::string_view item)
+{
+    auto bytes = Base64Decode(item);
+    if (!bytes || bytes->size() < SealOverhead)
+        return std::nullopt;
+    return bytes;
+}
 
 std::string SystemText(int error)
 {
@@ -234,15 +246,16 @@ std::string TPasswordProtector::LoadOrCreateKey()
     throw unableToCreate(error);
 }
 
-bool TPasswordProtector::KeyUsable()
+bool TPasswordProtector::KeyRefused()
 {
-    return ReadKey(keyFile_).Key.has_value();
+    const auto found = ReadKey(keyFile_);
+    return !found.Key && !found.Missing;
 }
 
 std::string TPasswordProtector::Protect(std::string_view password)
 {
     const std::string key = LoadOrCreateKey();
-    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + password.size());
+    std::vector<unsigned char> sealed(SealOverhead + password.size());
     unsigned char* nonce = sealed.data();
     ::randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     ::crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
@@ -253,21 +266,25 @@ std::string TPasswordProtector::Protect(std::string_view password)
 
 std::optional<std::string> TPasswordProtector::Unprotect(std::string_view item)
 {
-    const auto sealed = Base64Decode(item);
-    constexpr size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!sealed || sealed->size() < overhead)
+    const auto sealed = SealedBytes(item);
+    if (!sealed)
         return std::nullopt;
     const auto key = ReadKey(keyFile_).Key;
     if (!key)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed->data());
-    std::string password(sealed->size() - overhead, '\0');
+    std::string password(sealed->size() - SealOverhead, '\0');
     if (::crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
                                      bytes + crypto_secretbox_NONCEBYTES,
                                      sealed->size() - crypto_secretbox_NONCEBYTES, bytes,
                                      reinterpret_cast<const unsigned char*>(key->data())) != 0)
         return std::nullopt;
     return password;
+}
+
+bool TPasswordProtector::HasSealedForm(std::string_view item)
+{
+    return SealedBytes(item).has_value();
 }
 
 std::string Base64Encode(std::string_view bytes)

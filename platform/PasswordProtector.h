@@ -33,13 +33,22 @@ public:
     // never the password) when the key cannot be had.
     std::string Protect(std::string_view password);
 
-    // Whether there is a key that sealing and opening can use now (reading
-    // it makes it private as they do).
-    bool KeyUsable();
+    // Whether there is a key file that cannot be used as it is (damaged,
+    // say): sealing fails and says why, and what it sealed opens once it is
+    // put right. No key file at all is not refused: sealing makes a new key,
+    // which opens nothing that was sealed before. Reading a key that can be
+    // used makes it private, as sealing and opening do.
+    bool KeyRefused();
 
     // The password sealed in `item`, or nothing when the item is not valid
     // Base64, or does not open with this user's key, or there is no usable key.
     std::optional<std::string> Unprotect(std::string_view item);
+
+    // Whether the item has the form that Protect writes: standard Base64 of
+    // at least a nonce and a tag, so 56 characters or more. Every item
+    // sealed with any key has it; a plain password only when it happens to
+    // be such a text.
+    static bool HasSealedForm(std::string_view item);
 
     // The user's own key file.
     static std::string DefaultKeyFile();

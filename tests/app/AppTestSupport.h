@@ -81,13 +81,14 @@ protected:
         SetErrorBoxRecorder({});
     }
 
-    // A new main window over the test's folder (the program starts again).
-    TMainFrm& Open()
+    // A new main window over the test's folder (the program starts again),
+    // with the test's key file or, for another user, the one given.
+    TMainFrm& Open(const QString& keyFile = {})
     {
         frm_.reset();
         TMainFrmOptions options;
         options.SettingsFolder = folder_.path();
-        options.PasswordKeyFile = KeyFile().toStdString();
+        options.PasswordKeyFile = (keyFile.isEmpty() ? KeyFile() : keyFile).toStdString();
         frm_ = std::make_unique<TMainFrm>(
             [this](QWidget* parent) {
                 browser_ = new TFakeBrowser(parent);

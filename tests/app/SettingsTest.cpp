@@ -25,14 +25,25 @@ protected:
     {
         return SplitAtSeparators(IniValue("LoginInfo", "Users"), '^');
     }
+    // The saved entries as they stand in the file.
+    std::vector<std::string> SavedItems() const
+    {
+        return SplitAtSeparators(IniValue("LoginInfo", "Pwds"), '^');
+    }
     // The saved passwords, opened with the test's key.
     std::vector<std::string> SavedPasswords() const
     {
         TPasswordProtector protector(KeyFile().toStdString());
         std::vector<std::string> passwords;
-        for (const auto& item : SplitAtSeparators(IniValue("LoginInfo", "Pwds"), '^'))
+        for (const auto& item : SavedItems())
             passwords.push_back(protector.Unprotect(item).value_or("<plain>" + item));
         return passwords;
+    }
+    // The key file of another user who starts the program from the same folder.
+    QString OtherKeyFile() const { return folder_.filePath("other/password.key"); }
+    static std::string SealWith(const QString& keyFile, const std::string& password)
+    {
+        return TPasswordProtector(keyFile.toStdString()).Protect(password);
     }
     QByteArray StoredKey() const
     {
@@ -331,6 +342,135 @@ TEST_F(SettingsTest, APasswordFilledInWhileTheKeyWasUnusableIsTheSavedOne)
         EXPECT_EQ(frm.EdPwd->text(), QString(password)) << "the run logs in with it";
         frm.SbStopClick();
         EXPECT_EQ(SavedPasswords(), (std::vector<std::string>{"pb", "pa"})) << name;
+    }
+}
+
+// Two users with keys of their own start the program from one folder.
+TEST_F(SettingsTest, TwoKeysShareOneFileAndEachStartKeepsTheOthersEntries)
+{
+    Open();
+    Start("a1", "pa1");
+    Start("a2", "pa2");
+    const auto itemsOfA = SavedItems();
+
+    Open(OtherKeyFile());
+    ExpectFilledIn({{"a1", ""}, {"a2", ""}});
+    Start("b", "pb");
+    EXPECT_EQ(SavedNames(), (std::vector<std::string>{"b", "a2", "a1"}));
+    auto items = SavedItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(std::vector(items.begin() + 1, items.end()), itemsOfA) << "written back byte for byte";
+    ExpectFilledIn({{"a1", ""}, {"b", "pb"}, {"a2", ""}});
+    const std::string itemOfB = items[0];
+
+    Open();
+    ExpectFilledIn({{"a1", "pa1"}, {"a2", "pa2"}, {"b", ""}});
+    Start("a1", "new1");
+    items = SavedItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], itemOfB) << "written back byte for byte";
+    EXPECT_EQ(SavedPasswords()[1], "pa2");
+    EXPECT_EQ(SavedPasswords()[2], "new1");
+
+    Open(OtherKeyFile());
+    ExpectFilledIn({{"b", "pb"}, {"a1", ""}});
+}
+
+// Whatever has the form that sealing writes may be another key's: it is kept
+// as read. Any other text is a plain password, Base64 or not.
+TEST_F(SettingsTest, OnlyAnEntryInTheSealedFormIsKeptAsRead)
+{
+    const std::string shortest = SealWith(OtherKeyFile(), "");  // a nonce and a tag
+    ASSERT_TRUE(shortest.ends_with("=="));
+    const struct {
+        const char* name;
+        std::string item;
+        bool kept;
+    } cases[] = {
+        {"empty", shortest, true},
+        {"long", SealWith(OtherKeyFile(), std::string(200, 'p')), true},
+        {"unpadded", shortest.substr(0, shortest.size() - 2), false},
+        {"shorter", Base64Encode(std::string(39, '\x01')), false},
+        {"word", "c2VjcmV0", false},
+    };
+    QByteArray users;
+    QByteArray passwords;
+    for (const auto& c : cases) {
+        users += QByteArray(c.name) + "^";
+        passwords += QByteArray::fromStdString(c.item) + "^";
+    }
+    StoreIni("[LoginInfo]\nUsers=" + users + "\nPwds=" + passwords + "\n");
+    TMainFrm& frm = Open();
+    for (const auto& c : cases) {
+        frm.CbName->setEditText(c.name);
+        EXPECT_EQ(frm.EdPwd->text(), c.kept ? QString() : QString::fromStdString(c.item)) << c.name;
+    }
+    Start("other", "po");
+    const auto items = SavedItems();
+    const auto opened = SavedPasswords();
+    ASSERT_EQ(items.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].kept) {
+            EXPECT_EQ(items[i + 1], cases[i].item) << cases[i].name;
+        } else {
+            EXPECT_EQ(opened[i + 1], cases[i].item) << cases[i].name << " sealed as a plain password";
+        }
+    }
+}
+
+// Another key's entry never fills in the password field and never logs in,
+// however the key stood as the window opened: Start asks for the password,
+// and a password typed for that name replaces the entry.
+TEST_F(SettingsTest, AnotherKeysEntryIsNeverUsedToLogIn)
+{
+    enum class Key { Usable, SpoiledThenPutRight, MadeAnew };
+    for (const auto& [key, story] : {std::pair{Key::Usable, "usable"},
+                                     std::pair{Key::SpoiledThenPutRight, "spoiled, put right before Start"},
+                                     std::pair{Key::MadeAnew, "made anew after the file was written"}}) {
+        SCOPED_TRACE(story);
+        const std::string x = SealWith(OtherKeyFile(), "px");
+        const std::string y = SealWith(OtherKeyFile(), "py");
+        const std::string mine = SealWith(KeyFile(), "pm");
+        StoreIni(QByteArray::fromStdString("[LastVisit]\nUser=x\n[LoginInfo]\nUsers=x^y^me^\nPwds=" + x + "^" + y +
+                                           "^" + mine + "^\n"));
+        const QByteArray goodKey = StoredKey();
+        if (key == Key::SpoiledThenPutRight) {
+            StoreKey(goodKey + "x");
+            TMainFrm& frm = Open();
+            // While the key is spoiled, Start says so and the field stays.
+            const QString filledIn = frm.EdPwd->text();
+            Errors.clear();
+            frm.SbRun->click();
+            EXPECT_EQ(Errors.size(), 1);
+            EXPECT_EQ(frm.EdPwd->text(), filledIn);
+            StoreKey(goodKey);
+        } else {
+            if (key == Key::MadeAnew) {
+                ASSERT_TRUE(QFile::remove(KeyFile()));
+            }
+            EXPECT_EQ(Open().EdPwd->text(), QString());
+        }
+        TMainFrm& frm = *frm_;
+
+        const QByteArray file = StoredIni();
+        Messages.clear();
+        frm.SbRun->click();
+        EXPECT_EQ(Messages, QStringList{Q("请输入密码！")});
+        EXPECT_FALSE(frm.RunActive());
+        EXPECT_EQ(frm.EdPwd->text(), QString());
+        EXPECT_EQ(StoredIni().toStdString(), file.toStdString());
+
+        Start("x", "typed");
+        const auto items = SavedItems();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(SavedPasswords()[0], "typed");
+        EXPECT_EQ(items[1], y) << "written back byte for byte";
+        if (key == Key::MadeAnew) {
+            EXPECT_EQ(items[2], mine) << "sealed with the key before";
+        } else {
+            EXPECT_EQ(SavedPasswords()[2], "pm");
+        }
+        ExpectFilledIn({{"y", ""}, {"x", "typed"}});
     }
 }
 

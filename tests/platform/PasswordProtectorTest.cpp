@@ -62,6 +62,7 @@ TEST_F(PasswordProtectorTest, CreatesAPrivateKeyFileOnFirstUseOnly)
     TPasswordProtector protector(keyFile_);
     EXPECT_EQ(protector.Unprotect(Base64Encode(std::string(60, 'x'))), std::nullopt);
     EXPECT_FALSE(fs::exists(keyFile_)) << "reading alone makes no key";
+    EXPECT_FALSE(protector.KeyRefused()) << "no key yet: sealing makes one";
 
     const std::string item = protector.Protect("secret");
     ASSERT_TRUE(fs::exists(keyFile_));
@@ -102,7 +103,8 @@ std::string FailureOf(F&& run)
 
 // The key file is the only thing that opens what was sealed with it: whatever
 // is wrong with it, it is never replaced or changed; sealing fails and says
-// what is wrong, and opening gives nothing (the item is taken as plain).
+// what is wrong, opening gives nothing, and the key is refused (what it
+// sealed waits for it to be put right).
 struct SpoiledKey {
     const char* name;
     std::function<void(const fs::path& keyFile)> spoil;
@@ -137,6 +139,7 @@ TEST_P(SpoiledKeyFile, IsNeverReplacedAndSealsNothing)
     EXPECT_NE(failure.find(keyFile_), std::string::npos) << failure;
     EXPECT_NE(failure.find(GetParam().problem), std::string::npos) << failure;
     EXPECT_EQ(protector.Unprotect(item), std::nullopt);
+    EXPECT_TRUE(protector.KeyRefused());
     EXPECT_EQ(fs::is_regular_file(keyFile_) ? Contents(keyFile_) : std::string("<no file>"), spoiled);
     EXPECT_EQ(Mode(keyFile_), spoiledMode) << std::oct << "was " << spoiledMode << ", is " << Mode(keyFile_);
     EXPECT_EQ(Mode(folder.string()), folderMode) << std::oct << "was " << folderMode << ", is " << Mode(folder.string());
@@ -146,6 +149,7 @@ TEST_P(SpoiledKeyFile, IsNeverReplacedAndSealsNothing)
     fs::remove_all(keyFile_);
     std::ofstream(keyFile_, std::ios::binary) << key;
     EXPECT_EQ(protector.Unprotect(item), "secret");
+    EXPECT_FALSE(protector.KeyRefused());
 }
 
 INSTANTIATE_TEST_SUITE_P(

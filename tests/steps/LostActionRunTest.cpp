@@ -39,11 +39,7 @@ protected:
     // it did not end within the bound.
     bool RunWhole(const std::function<void(TMemPlatform&)>& disturb)
     {
-        Site = TMemPlatform(PlatformRootUrl);
-        Fired.clear();
-        Lines.clear();
-        Messages.clear();
-        Errors.clear();
+        Afresh();
         Site.AddUser(u"li", u"li-pw");
         Site.LoggedIn = u"li";
         Site.Courses = {{u"课程A", 0}, {u"课程B", 3}};

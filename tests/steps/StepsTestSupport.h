@@ -78,6 +78,17 @@ protected:
         return frm;
     }
 
+    // A new platform, and nothing recorded yet: for a test that makes
+    // several runs, each on a site of its own.
+    void Afresh()
+    {
+        Site = TMemPlatform(PlatformRootUrl);
+        Fired.clear();
+        Lines.clear();
+        Messages.clear();
+        Errors.clear();
+    }
+
     // Shows a page of the test's own in the main browser.
     std::shared_ptr<MemDocument> Show(std::shared_ptr<MemDocument> page)
     {

@@ -113,10 +113,7 @@ TEST_F(WholeRunTest, ClicksAnsweredTooLateAreNeverMadeAgain)
 {
     for (HRESULT late : {RPC_E_TIMEOUT, RPC_E_DISCONNECTED}) {
         SCOPED_TRACE(late == RPC_E_TIMEOUT ? "timeout" : "disconnected");
-        Site = TMemPlatform(PlatformRootUrl);
-        Fired.clear();
-        Lines.clear();
-        Messages.clear();
+        Afresh();
         Site.AddUser(u"li", u"li-pw");
         Site.LoggedIn = u"li";
         Site.Courses = {{u"课程A", 0}, {u"课程B", 3}};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,79 @@
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
+
+// A write in a child process that stops inside its first flush of a file
+// whose path begins with `prefix`: after its text went in, before the file
+// is cut or the new file renamed into its place. It goes on when let go.
+class TStoppedWriter {
+public:
+    using TStart = std::function<pid_t(const std::function<int()>& body)>;
+    TStoppedWriter(const std::string& prefix, const std::function<int()>& write, const TStart& start)
+    {
+        int stopped[2] = {-1, -1};
+        int go[2] = {-1, -1};
+        if (::pipe(stopped) != 0 || ::pipe(go) != 0)
+            return;
+        child_ = start([&] {
+            ::close(stopped[0]);
+            ::close(go[1]);
+            bool once = false;
+            BeforeFsync([&](const std::string& path) {
+                if (once || path.rfind(prefix, 0) != 0)
+                    return;
+                once = true;
+                char c = 's';
+                (void)!::write(stopped[1], &c, 1);
+                (void)!::read(go[0], &c, 1);
+            });
+            return write();
+        });
+        ::close(stopped[1]);
+        ::close(go[0]);
+        stopped_ = stopped[0];
+        go_ = go[1];
+    }
+    ~TStoppedWriter()
+    {
+        Go();
+        ::close(stopped_);
+        if (child_ > 0)
+            WaitForChild(child_);
+    }
+    TStoppedWriter(const TStoppedWriter&) = delete;
+    TStoppedWriter& operator=(const TStoppedWriter&) = delete;
+
+    // Whether the writer stopped there within 10 s; false when it ended or
+    // never got there.
+    bool Stopped() const
+    {
+        pollfd wait{stopped_, POLLIN, 0};
+        char c = 0;
+        return ::poll(&wait, 1, 10000) == 1 && ::read(stopped_, &c, 1) == 1;
+    }
+    void Go()
+    {
+        if (go_ >= 0) {
+            const char c = 'g';
+            (void)!::write(go_, &c, 1);
+            ::close(go_);
+            go_ = -1;
+        }
+    }
+    // Lets it go and gives its exit code.
+    int Finish()
+    {
+        Go();
+        const int result = WaitForChild(child_);
+        child_ = -1;
+        return result;
+    }
+
+private:
+    pid_t child_ = -1;
+    int stopped_ = -1;
+    int go_ = -1;
+};
 
 class IniFileTest : public WithTempFolder {
 protected:
@@ -59,6 +135,17 @@ protected:
     // its folder, and gives its exit code (-1: it could not run so).
     int WithoutRightsToTheFolder(const fs::path& folder, const std::string& file, const std::function<int()>& body)
     {
+        if (RunningAsRoot())
+            return EndWithoutRightsToTheFolder(folder, StartWithoutRightsToTheFolder(folder, file, body));
+        ::chmod(folder.c_str(), 0555);
+        const int result = body();
+        ::chmod(folder.c_str(), 0700);
+        return result;
+    }
+    // The same in a child process of its own, which runs on while the test
+    // goes on: its pid, for EndWithoutRightsToTheFolder.
+    pid_t StartWithoutRightsToTheFolder(const fs::path& folder, const std::string& file, const std::function<int()>& body)
+    {
         if (RunningAsRoot()) {
             // Mode bits do not stop root: the user is someone else, and the
             // folders stay root's.
@@ -66,11 +153,17 @@ protected:
             ::chmod(folder.c_str(), 0755);
             if (::chown(file.c_str(), OtherUid, OtherGid) != 0)
                 return -1;
-            return RunAsOtherUser(body);
+            return StartChild(body, true);
         }
         ::chmod(folder.c_str(), 0555);
-        const int result = body();
-        ::chmod(folder.c_str(), 0700);
+        return StartChild(body, false);
+    }
+    // Waits for it and gives its exit code (-1: it could not run so).
+    int EndWithoutRightsToTheFolder(const fs::path& folder, pid_t child)
+    {
+        const int result = WaitForChild(child);
+        if (!RunningAsRoot())
+            ::chmod(folder.c_str(), 0700);
         return result;
     }
     // The text of the EIniFileException that `write` throws; empty for none.

@@ -164,9 +164,9 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
 // Writes `data` over the file itself, for a folder that takes no new file.
 // Room for the whole text is had first, so that a full disk fails before
 // anything changes; then the text goes in and reaches the disk, and the
-// file is cut to its new length. A shorter text is followed by blanks up to
-// the old length until the cut, so that a cut lost in a power cut leaves
-// blanks behind it rather than old lines. `read` is the file as it was read:
+// file is cut to its new length. A shorter text is followed, on a line of
+// its own, by blanks up to the old length until the cut, so that a cut lost
+// in a power cut leaves blanks behind it rather than old lines. `read` is the file as it was read:
 // one that has been put in its place since is left alone. False when the
 // write failed: before the room was had, the file is as it was.
 bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& read)
@@ -181,8 +181,13 @@ bool WriteInPlace(const std::string& target, std::string_view data, const struct
     ok = ok && ReserveRoom(fd, now.st_size, size);
     if (ok) {
         std::string padded(data);
-        if (size < now.st_size)
-            padded.append(static_cast<size_t>(now.st_size - size), ' ');
+        if (size < now.st_size) {
+            // After a last line without a line end (or with a CR alone),
+            // blanks would be read as part of its value.
+            if (!padded.empty() && padded.back() != '\n')
+                padded += '\n';
+            padded.append(static_cast<size_t>(now.st_size) - padded.size(), ' ');
+        }
         ok = WriteAll(fd, padded) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
     }
     return ::close(fd) == 0 && ok;

@@ -418,6 +418,40 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
     }
 }
 
+// What a program stopped between the text and the cut leaves reads as the
+// new text: the blanks after a shorter text are on a line of their own.
+TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    for (const Case& c : {
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45\n", "[LastVisit]\nUser=B\nMinutes=45\n"},
+             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r\n", "[LastVisit]\r\nUser=B\r\nMinutes=45\r\n"},
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45", "[LastVisit]\nUser=B\nMinutes=45"},
+             // A bare CR after the last line is no line end: the blanks must not follow it.
+             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r", "[LastVisit]\r\nUser=B\r\nMinutes=45\r"},
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45\r", "[LastVisit]\nUser=B\nMinutes=45\r"},
+         }) {
+        Store(c.before);
+        const std::string file = fs::canonical(path_).string();
+        TStoppedWriter writer(
+            file, [&] { return FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "B"); }).empty() ? 0 : 1; },
+            [&](const std::function<int()>& body) { return StartWithoutRightsToTheFolder(folder_, path_, body); });
+        ASSERT_TRUE(writer.Stopped()) << c.before;
+        const TIniFile ini(path_);
+        EXPECT_EQ(ini.ReadString("LastVisit", "User", ""), "B") << c.before;
+        EXPECT_EQ(ini.ReadInteger("LastVisit", "Minutes", 60), 45) << c.before;
+        EXPECT_EQ(ini.ReadString("LastVisit", "Minutes", ""), "45") << c.before;
+        const int result = writer.Finish();
+        if (!RunningAsRoot())
+            ::chmod(folder_.c_str(), 0700);
+        EXPECT_EQ(result, 0) << c.before;
+        EXPECT_EQ(Stored(), c.after) << c.before;
+    }
+}
+
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const std::string old = "[LastVisit]\nUser=old\n";

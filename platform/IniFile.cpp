@@ -161,36 +161,81 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
     return ok;
 }
 
-// Writes `data` over the file itself, for a folder that takes no new file.
-// Room for the whole text is had first, so that a full disk fails before
-// anything changes; then the text goes in and reaches the disk, and the
-// file is cut to its new length. A shorter text is followed, on a line of
-// its own, by blanks up to the old length until the cut, so that a cut lost
-// in a power cut leaves blanks behind it rather than old lines. `read` is the file as it was read:
-// one that has been put in its place since is left alone. False when the
-// write failed: before the room was had, the file is as it was.
-bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& read)
+bool PwriteAll(int fd, std::string_view data, off_t at)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+// Puts the file back as it was before a write in place that failed after
+// its room was had: `old`, the file's bytes, where `written` (the padded
+// text) or the cut to `size` may have changed them, then the old length, and
+// all of it to disk. Best effort: when this fails too, nothing more can be
+// done.
+void PutBack(int fd, std::string_view old, std::string_view written, size_t size)
+{
+    // Bytes that the write gave their old value again are not written: on a
+    // disk that ran out of room, every block not written again counts.
+    const auto same = static_cast<size_t>(std::mismatch(old.begin(), old.end(), written.begin(), written.end()).first -
+                                          old.begin());
+    const size_t from = std::min(same, size);  // what lies past the cut may be gone
+    (void)PwriteAll(fd, old.substr(from), static_cast<off_t>(from));
+    (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+    (void)::fsync(fd);
+}
+
+// Writes `data` over the file open for writing at `fd`, whose bytes are
+// `old`, for a folder that takes no new file. Room for the whole text is had
+// first, so that a full disk fails before anything changes; then the text
+// goes in and reaches the disk, and the file is cut to its new length. A
+// shorter text is followed, on a line of its own, by blanks up to the old
+// length until the cut, so that a cut lost in a power cut leaves blanks
+// behind it rather than old lines. When anything fails after the room was
+// had (a copy-on-write file system may run out of room even then), the old
+// bytes and length are put back before the failure is told. False when the
+// write failed.
+bool WriteInPlace(int fd, std::string_view old, std::string_view data)
+{
+    const auto oldSize = static_cast<off_t>(old.size());
+    const auto size = static_cast<off_t>(data.size());
+    if (!ReserveRoom(fd, oldSize, size))
+        return false;
+    std::string text(data);
+    if (size < oldSize) {
+        // After a last line without a line end (or with a CR alone), blanks
+        // would be read as part of its value.
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        text.append(old.size() - text.size(), ' ');
+    }
+    if (::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 &&
+        ::fsync(fd) == 0)
+        return true;
+    PutBack(fd, old, text, data.size());
+    return false;
+}
+
+// The same for the file at `target`. `read` is the file as it was read, and
+// `old` its bytes: one that has been put in its place since is left alone.
+bool WriteInPlace(const std::string& target, std::string_view old, std::string_view data, const struct stat& read)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat now {};
     bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == read.st_dev &&
-              now.st_ino == read.st_ino;
-    const auto size = static_cast<off_t>(data.size());
-    ok = ok && ReserveRoom(fd, now.st_size, size);
-    if (ok) {
-        std::string padded(data);
-        if (size < now.st_size) {
-            // After a last line without a line end (or with a CR alone),
-            // blanks would be read as part of its value.
-            if (!padded.empty() && padded.back() != '\n')
-                padded += '\n';
-            padded.append(static_cast<size_t>(now.st_size) - padded.size(), ' ');
-        }
-        ok = WriteAll(fd, padded) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-    }
-    return ::close(fd) == 0 && ok;
+              now.st_ino == read.st_ino && now.st_size == static_cast<off_t>(old.size());
+    ok = ok && WriteInPlace(fd, old, data);
+    ::close(fd);
+    return ok;
 }
 
 // ---- The lines of the file
@@ -381,7 +426,8 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         return;
     // A folder that takes no new file: the file that the user may write is
     // written in place, as safely as in place allows.
-    if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && WriteInPlace(target, data, file.Info))
+    if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read &&
+        WriteInPlace(target, file.Data, data, file.Info))
         return;
     throw failure;
 }

@@ -10,8 +10,10 @@
 // disk, and only then takes the old one's place. Whatever fails, the old
 // file stays as it was. Where the folder takes no new file but the user may
 // write the file itself, the file is written in place: room for the new
-// content is had first, so that a full disk changes nothing; only a disk
-// error or a power cut during the write itself can leave it part-written.
+// content is had first, so that a full disk changes nothing, and when the
+// write fails after that, the old bytes and length are put back before the
+// failure is told. Only a power cut during the write itself (or a disk that
+// fails the putting back too) can leave it part-written.
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over.
 //

@@ -418,6 +418,41 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
     }
 }
 
+// Written in place, a write that fails once the room was had (the disk
+// fails, or a copy-on-write file system runs out of room after all) puts the
+// old bytes back and the old length, and only then says that it failed.
+TEST_F(IniFileTest, AFailedInPlaceWriteLeavesTheFileAsItWas)
+{
+    const std::string old = "[LastVisit]\r\nUser=somebody\r\nMinutes=90";  // no line end after the last line
+    Store(old);
+    const std::string file = fs::canonical(path_).string();
+    const std::pair<const char*, std::string> users[] = {{"a text that grows", std::string(300, 'g')},
+                                                         {"a text that shrinks", "s"}};
+    const std::pair<const char*, TFileFault> troubles[] = {
+        {"the write fails at once", {TFileCall::Write, file, ENOSPC, 0}},
+        {"the write fails after 24 bytes", {TFileCall::Write, file, EIO, 24}},
+        {"the flush of the text fails", {TFileCall::Fsync, file, EIO, 0}},
+        {"the flush after the cut fails", {TFileCall::Fsync, file, EIO, 1}},
+    };
+    for (const auto& [text, user] : users) {
+        for (const auto& [trouble, fault] : troubles) {
+            Store(old);
+            const int result = WithoutRightsToTheFolder(folder_, path_, [&, &user = user, &fault = fault] {
+                InjectFault(fault);
+                const auto failure = FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", user); });
+                ClearFault();
+                return failure == "Unable to write to " + path_ ? 0 : 1;
+            });
+            EXPECT_EQ(result, 0) << text << ", " << trouble << ": no failure, or another one";
+            const std::string now = Stored();
+            EXPECT_EQ(now.size(), old.size()) << text << ", " << trouble;
+            EXPECT_EQ(now, old) << text << ", " << trouble;
+            EXPECT_EQ(TIniFile(path_).ReadInteger("LastVisit", "Minutes", 60), 90) << text << ", " << trouble;
+            EXPECT_EQ(Others(), std::vector<std::string>{}) << text << ", " << trouble;
+        }
+    }
+}
+
 // What a program stopped between the text and the cut leaves reads as the
 // new text: the blanks after a shorter text are on a line of their own.
 TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)

@@ -100,12 +100,14 @@ bool FolderRefuses(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// Done; Failed; FolderRefuses: the folder takes no new file, or refuses to
+// let it take the old one's place.
 enum class TReplaced { Done, Failed, FolderRefuses };
 
 // Puts `data` in place of the file at `target`: written whole into a new
 // file in the same folder and flushed to disk, then renamed over the old
 // one. `old` is the old file's state (mode and owner to keep), none for a
-// new file. Unless Done, the old file is untouched.
+// new file. Unless Done, the old file is untouched and the new one gone.
 TReplaced ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
 {
     // Until it has the old file's mode, no one else may open the new one:
@@ -122,10 +124,13 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
     }
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    const int renamed = ok && ::rename(temp.c_str(), target.c_str()) != 0 ? errno : 0;
+    if (!ok || renamed != 0) {
         ::unlink(temp.c_str());
-        return TReplaced::Failed;
+        // A shared folder with the sticky bit takes the new file but refuses
+        // it the place of someone else's old one: as a folder that takes no
+        // new file.
+        return FolderRefuses(renamed) ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
     FlushFolder(FolderOf(target));
@@ -424,8 +429,9 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
     const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
     if (replaced == TReplaced::Done)
         return;
-    // A folder that takes no new file: the file that the user may write is
-    // written in place, as safely as in place allows.
+    // A folder that takes no new file (or no rename over the old one): the
+    // file that the user may write is written in place, as safely as in
+    // place allows.
     if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read &&
         WriteInPlace(target, file.Data, data, file.Info))
         return;

@@ -8,12 +8,14 @@
 // file: the new content goes whole into a new file beside the old one
 // (readable by the user alone until it has the old one's mode), reaches the
 // disk, and only then takes the old one's place. Whatever fails, the old
-// file stays as it was. Where the folder takes no new file but the user may
-// write the file itself, the file is written in place: room for the new
-// content is had first, so that a full disk changes nothing, and when the
-// write fails after that, the old bytes and length are put back before the
-// failure is told. Only a power cut during the write itself (or a disk that
-// fails the putting back too) can leave it part-written.
+// file stays as it was. Where the folder takes no new file (or lets no new
+// file take the old one's place, as a shared folder with the sticky bit
+// does for someone else's file) but the user may write the file itself, the
+// file is written in place: room for the new content is had first, so that
+// a full disk changes nothing, and when the write fails after that, the old
+// bytes and length are put back before the failure is told. Only a power
+// cut during the write itself (or a disk that fails the putting back too)
+// can leave it part-written.
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over.
 //

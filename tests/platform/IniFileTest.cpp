@@ -487,6 +487,44 @@ TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
     }
 }
 
+// A folder that takes the new file but refuses the rename over the old one
+// (a shared folder with the sticky bit, the old file someone else's that the
+// user may write): the file itself is written, and the new file is gone.
+TEST_F(IniFileTest, AFolderThatRefusesTheRenameIsWrittenInPlace)
+{
+    const auto write = [](const std::string& file) {
+        return FailureOf([&] { TIniFile(file).WriteStrings({{"LastVisit", "User", "new"}, {"LastVisit", "Minutes", "45"}}); });
+    };
+    const std::string expected = "[LastVisit]\nUser=new\nMinutes=45\n";
+    if (!RunningAsRoot()) {
+        // Only root can make a file of someone else's: the refusal is forced.
+        Store("[LastVisit]\nUser=old\n");
+        const ino_t kept = Inode(path_);
+        InjectFault({TFileCall::Rename, fs::canonical(path_).string(), EPERM, 0});
+        EXPECT_EQ(write(path_), "");
+        ClearFault();
+        EXPECT_EQ(Stored(), expected);
+        EXPECT_EQ(Inode(path_), kept);
+        EXPECT_EQ(Others(), std::vector<std::string>{});
+        return;
+    }
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    ::chmod(folder_.c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    const std::string file = (shared / "user.ini").string();
+    std::ofstream(file, std::ios::binary) << "[LastVisit]\nUser=old\n";
+    ::chmod(file.c_str(), 0666);
+    const ino_t kept = Inode(file);
+    EXPECT_EQ(RunAsOtherUser([&] { return write(file).empty() ? 0 : 1; }), 0) << "the write failed";
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_EQ(Inode(file), kept);
+    EXPECT_EQ(Mode(file), 0666u);
+    EXPECT_EQ(fs::directory_iterator(shared)->path().filename(), "user.ini");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "the new file stayed";
+}
+
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const std::string old = "[LastVisit]\nUser=old\n";

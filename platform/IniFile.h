@@ -19,6 +19,13 @@
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over.
 //
+// Writers take turns, also across programs: a write holds the file (an
+// advisory lock on it) from its reading through its write to the cut or the
+// rename, and reads it under that hold, so that two writes at once leave the
+// second one's whole text with the keys it does not set as the first left
+// them, never a mix of the two. A write waits a few seconds at most for its
+// turn and otherwise fails. Reads take no turn.
+//
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of
 // them; a value is read whole, however long. Texts are bytes (the program's

@@ -487,6 +487,100 @@ TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
     }
 }
 
+// Two writers at once, say two instances of the program: the second waits
+// until the first has its whole text in place, then writes its keys into
+// that text. The file is never a mix of the two.
+TEST_F(IniFileTest, TwoWritersTakeTurns)
+{
+    const std::string initial = "[LastVisit]\nUser=first\nMinutes=60\n[LoginInfo]\nUsers=first^\nPwds=" +
+                                std::string(400, 'f') + "^\n";
+    const std::string pwdA = std::string(50, 'a') + "^";
+    const std::string pwdB = std::string(600, 'b') + "^" + pwdA;
+    const auto writes = [&](const std::string& user, const std::string& minutes, const std::string& users,
+                            const std::string& pwds) {
+        return [=, this] {
+            const auto failure = FailureOf([&] {
+                TIniFile(path_).WriteStrings({{"LastVisit", "User", user},
+                                              {"LastVisit", "Minutes", minutes},
+                                              {"LoginInfo", "Users", users},
+                                              {"LoginInfo", "Pwds", pwds}});
+            });
+            return failure.empty() ? 0 : 1;
+        };
+    };
+    const auto writesA = writes("a", "30", "a^", pwdA);
+    const auto writesB = writes("b", "45", "b^a^", pwdB);
+    const std::string textB = "[LastVisit]\nUser=b\nMinutes=45\n[LoginInfo]\nUsers=b^a^\nPwds=" + pwdB + "\n";
+
+    using TStart = TStoppedWriter::TStart;
+    const std::pair<const char*, TStart> ways[] = {
+        {"replaced whole", [](const std::function<int()>& body) { return StartChild(body, false); }},
+        {"in place", [this](const std::function<int()>& body) {
+             return StartWithoutRightsToTheFolder(folder_, path_, body);
+         }}};
+    for (const auto& [way, start] : ways) {
+        Store(initial);
+        const std::string file = fs::canonical(path_).string();
+        // The first stops in its flush: the text of the new file, or of the
+        // file itself, is in, the rename or the cut still to come.
+        TStoppedWriter first(file, writesA, start);
+        ASSERT_TRUE(first.Stopped()) << way;
+        const pid_t second = start(writesB);
+        int secondResult = -1;
+        const bool secondEndedFirst = EndsWithin(second, 1000, secondResult);
+        EXPECT_FALSE(secondEndedFirst) << way << ": the second writer did not wait for the first";
+        EXPECT_EQ(first.Finish(), 0) << way;
+        if (!secondEndedFirst)
+            secondResult = WaitForChild(second);
+        if (!RunningAsRoot())
+            ::chmod(folder_.c_str(), 0700);
+        EXPECT_EQ(secondResult, 0) << way;
+        EXPECT_EQ(Stored(), textB) << way;
+        EXPECT_EQ(Others(), std::vector<std::string>{}) << way;
+    }
+}
+
+// Two writers of a file that is not there yet: the one that makes it
+// second takes the first one's file as it finds it.
+TEST_F(IniFileTest, TwoWritersOfANewFileKeepEachOthersKeys)
+{
+    const auto writes = [this](const char* section, const char* key, const char* value) {
+        return [=, this] {
+            return FailureOf([&] { TIniFile(path_).WriteString(section, key, value); }).empty() ? 0 : 1;
+        };
+    };
+    const auto start = [](const std::function<int()>& body) { return StartChild(body, false); };
+    // The first stops in the flush of its new file, before its rename.
+    TStoppedWriter first(fs::canonical(folder_).string() + "/user.ini", writes("A", "a", "1"), start);
+    ASSERT_TRUE(first.Stopped());
+    EXPECT_EQ(WaitForChild(start(writes("B", "b", "2"))), 0);
+    EXPECT_EQ(Stored(), "[B]\nb=2\n");
+    EXPECT_EQ(first.Finish(), 0);
+    EXPECT_EQ(Stored(), "[B]\nb=2\n[A]\na=1\n");
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// A writer waits its turn for a few seconds at most: the program's window
+// waits on it. One that does not get it writes nothing and says so.
+TEST_F(IniFileTest, AWriterThatDoesNotGetItsTurnFailsInTime)
+{
+    const std::string old = "[LastVisit]\nUser=old\n";
+    Store(old);
+    const int held = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // another writer, stuck in its turn
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); }), "Unable to write to " + path_);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(2500));
+    EXPECT_LE(waited, std::chrono::seconds(8));
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+    ::close(held);
+    TIniFile(path_).WriteString("LastVisit", "User", "new");
+    EXPECT_EQ(Stored(), "[LastVisit]\nUser=new\n");
+}
+
 // A folder that takes the new file but refuses the rename over the old one
 // (a shared folder with the sticky bit, the old file someone else's that the
 // user may write): the file itself is written, and the new file is gone.

@@ -185,7 +185,9 @@ TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point
     }
 }
 
-bool WriteAll(int fd, std::string_view data)
+// Writes all of `data`; `written` (when given) counts the bytes that went
+// in, also when the write fails part way.
+bool WriteAll(int fd, std::string_view data, size_t* written = nullptr)
 {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -194,6 +196,8 @@ bool WriteAll(int fd, std::string_view data)
         if (n <= 0)
             return false;
         data.remove_prefix(static_cast<size_t>(n));
+        if (written)
+            *written += static_cast<size_t>(n);
     }
     return true;
 }
@@ -316,18 +320,22 @@ bool PwriteAll(int fd, std::string_view data, off_t at)
 }
 
 // Puts the file back as it was before a write in place that failed after
-// its room was had: `old`, the file's bytes, where `written` (the padded
-// text) or the cut to `size` may have changed them, then the old length, and
-// all of it to disk. Best effort: when this fails too, nothing more can be
-// done.
-void PutBack(int fd, std::string_view old, std::string_view written, size_t size)
+// its room was had: `old` was the file's bytes, `written` what went in from
+// its start, and `kept` how many bytes of it the file still holds (fewer
+// once it was cut). The old bytes go back where they may have changed, then
+// the old length, and all of it to disk. Best effort: when this fails too,
+// nothing more can be done.
+void PutBack(int fd, std::string_view old, std::string_view written, size_t kept)
 {
-    // Bytes that the write gave their old value again are not written: on a
-    // disk that ran out of room, every block not written again counts.
+    // Only bytes that the write changed are written again: on a disk that
+    // ran out of room (a copy-on-write file system needs new blocks for
+    // every block written over), every block not written counts. A cut
+    // comes only after the whole text, which is no shorter than the old one.
     const auto same = static_cast<size_t>(std::mismatch(old.begin(), old.end(), written.begin(), written.end()).first -
                                           old.begin());
-    const size_t from = std::min(same, size);  // what lies past the cut may be gone
-    (void)PwriteAll(fd, old.substr(from), static_cast<off_t>(from));
+    const size_t from = std::min(same, kept);
+    const size_t to = std::min(written.size(), old.size());
+    (void)PwriteAll(fd, old.substr(from, to - from), static_cast<off_t>(from));
     (void)::ftruncate(fd, static_cast<off_t>(old.size()));
     (void)::fsync(fd);
 }
@@ -356,10 +364,13 @@ bool WriteInPlace(int fd, std::string_view old, std::string_view data)
             text += '\n';
         text.append(old.size() - text.size(), ' ');
     }
-    if (::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 &&
-        ::fsync(fd) == 0)
+    size_t written = 0;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text, &written) && ::fsync(fd) == 0;
+    const bool cut = ok;  // from here on, the bytes past the new length may be gone
+    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    if (ok)
         return true;
-    PutBack(fd, old, text, data.size());
+    PutBack(fd, old, std::string_view(text).substr(0, written), cut ? data.size() : text.size());
     return false;
 }
 

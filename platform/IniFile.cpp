@@ -1,14 +1,19 @@
 #include "IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "AnsiText.h"
 #include "FlushFolder.h"
@@ -36,6 +41,30 @@ struct TFileRead {
     struct stat Info {};
 };
 
+// Reads the whole of the regular file open at `fd` (from its start, without
+// moving its offset) into `file`: Read, or Unusable when it is no regular
+// file or a read fails.
+void ReadOpen(int fd, TFileRead& file)
+{
+    file.State = TFileRead::Unusable;
+    if (::fstat(fd, &file.Info) != 0 || !S_ISREG(file.Info.st_mode))
+        return;
+    std::string data;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(data.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return;
+        if (got == 0)
+            break;
+        data.append(buffer, static_cast<size_t>(got));
+    }
+    file.State = TFileRead::Read;
+    file.Data = std::move(data);
+}
+
 TFileRead ReadFile(const std::string& fileName)
 {
     TFileRead file;
@@ -45,29 +74,120 @@ TFileRead ReadFile(const std::string& fileName)
         file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
         return file;
     }
-    file.State = TFileRead::Unusable;
-    if (::fstat(fd, &file.Info) == 0 && S_ISREG(file.Info.st_mode)) {
-        std::string data;
-        char buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                break;
-            if (got == 0) {
-                file.State = TFileRead::Read;
-                file.Data = std::move(data);
-                break;
-            }
-            data.append(buffer, static_cast<size_t>(got));
-        }
-    }
+    ReadOpen(fd, file);
     ::close(fd);
     return file;
 }
 
-bool WriteAll(int fd, std::string_view data)
+// An open descriptor, closed with the object.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TFd& operator=(TFd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// ---- Taking turns
+//
+// Writers of the file take turns (two instances of the program, say): a
+// writer holds the file from its reading through its write to the cut or the
+// rename, and another one waits. The turn is an advisory lock (flock) on the
+// file itself, as no file beside it can be counted on where the folder takes
+// no new file. A writer that replaces the file leaves the lock on the old one:
+// a writer that got its turn on that one finds another file at the path, and
+// tries again on that.
+
+// How long a writer waits for its turn. A turn takes milliseconds (a small
+// file and two flushes); one that lasts longer is stuck (a program stopped
+// in its write, a disk that does not answer). The window waits meanwhile,
+// so this stays below the few seconds after which desktops call a window
+// hung; a Start that fails on it may simply be tried again.
+constexpr auto TurnWait = std::chrono::seconds(3);
+
+enum class TTurn { Taken, Busy, NoLocks };
+
+// Waits until no other writer holds the file open at `fd`, at most until
+// `deadline`; the turn lasts until `fd` is closed. NoLocks: the file system
+// has no locks, so the write goes on as it would without them.
+TTurn TakeTurn(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return TTurn::Taken;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return TTurn::NoLocks;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return TTurn::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Whether the path still names the file that `info` describes.
+bool StillThere(const std::string& path, const struct stat& info)
+{
+    struct stat now {};
+    return ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+}
+
+// The file at `target` for a writer: its turn taken, then read whole. The
+// descriptor (open for reading and writing) holds the turn; none when the
+// file is Missing or Unusable, or when the turn did not come before
+// `deadline` (`busy` set; the file is then not read).
+TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
+                bool& busy)
+{
+    busy = false;
+    for (;;) {
+        file = TFileRead{};
+        // Open for writing too: a file the user may read but not write is
+        // not written, and some file systems lock only such descriptors.
+        TFd held(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (held.Get() < 0) {
+            file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
+            return TFd();
+        }
+        struct stat info {};
+        if (::fstat(held.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            file.State = TFileRead::Unusable;
+            return TFd();
+        }
+        if (TakeTurn(held.Get(), deadline) == TTurn::Busy) {
+            busy = true;
+            return TFd();
+        }
+        // The writer before may have put a new file in its place.
+        if (!StillThere(target, info)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                busy = true;
+                return TFd();
+            }
+            continue;
+        }
+        ReadOpen(held.Get(), file);
+        if (file.State != TFileRead::Read)
+            return TFd();
+        return held;
+    }
+}
+
+// Writes all of `data`; `written` (when given) counts the bytes that went
+// in, also when the write fails part way.
+bool WriteAll(int fd, std::string_view data, size_t* written = nullptr)
 {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -76,6 +196,8 @@ bool WriteAll(int fd, std::string_view data)
         if (n <= 0)
             return false;
         data.remove_prefix(static_cast<size_t>(n));
+        if (written)
+            *written += static_cast<size_t>(n);
     }
     return true;
 }
@@ -100,12 +222,29 @@ bool FolderRefuses(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-enum class TReplaced { Done, Failed, FolderRefuses };
+// Done; Failed; FolderRefuses: the folder takes no new file, or refuses to
+// let it take the old one's place; Taken: there was no file, and another
+// writer has made one meanwhile.
+enum class TReplaced { Done, Failed, FolderRefuses, Taken };
+
+// Gives the new file `temp` the name `target`: over the old file, or, when
+// there was none, only if none has come since. 0 or the errno.
+int Rename(const std::string& temp, const std::string& target, bool overOld)
+{
+    if (!overOld) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        // A file system that cannot refuse to replace: as over an old file.
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
 
 // Puts `data` in place of the file at `target`: written whole into a new
 // file in the same folder and flushed to disk, then renamed over the old
 // one. `old` is the old file's state (mode and owner to keep), none for a
-// new file. Unless Done, the old file is untouched.
+// new file. Unless Done, the old file is untouched and the new one gone.
 TReplaced ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
 {
     // Until it has the old file's mode, no one else may open the new one:
@@ -122,10 +261,15 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
     }
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    const int renamed = ok ? Rename(temp, target, old != nullptr) : 0;
+    if (!ok || renamed != 0) {
         ::unlink(temp.c_str());
-        return TReplaced::Failed;
+        if (renamed == EEXIST && !old)
+            return TReplaced::Taken;
+        // A shared folder with the sticky bit takes the new file but refuses
+        // it the place of someone else's old one: as a folder that takes no
+        // new file.
+        return FolderRefuses(renamed) ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
     FlushFolder(FolderOf(target));
@@ -161,31 +305,73 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
     return ok;
 }
 
-// Writes `data` over the file itself, for a folder that takes no new file.
-// Room for the whole text is had first, so that a full disk fails before
-// anything changes; then the text goes in and reaches the disk, and the
-// file is cut to its new length. A shorter text is followed by blanks up to
-// the old length until the cut, so that a cut lost in a power cut leaves
-// blanks behind it rather than old lines. `read` is the file as it was read:
-// one that has been put in its place since is left alone. False when the
-// write failed: before the room was had, the file is as it was.
-bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& read)
+bool PwriteAll(int fd, std::string_view data, off_t at)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat now {};
-    bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == read.st_dev &&
-              now.st_ino == read.st_ino;
-    const auto size = static_cast<off_t>(data.size());
-    ok = ok && ReserveRoom(fd, now.st_size, size);
-    if (ok) {
-        std::string padded(data);
-        if (size < now.st_size)
-            padded.append(static_cast<size_t>(now.st_size - size), ' ');
-        ok = WriteAll(fd, padded) && ::fsync(fd) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+        at += n;
     }
-    return ::close(fd) == 0 && ok;
+    return true;
+}
+
+// Puts the file back as it was before a write in place that failed after
+// its room was had: `old` was the file's bytes, `written` what went in from
+// its start, and `kept` how many bytes of it the file still holds (fewer
+// once it was cut). The old bytes go back where they may have changed, then
+// the old length, and all of it to disk. Best effort: when this fails too,
+// nothing more can be done.
+void PutBack(int fd, std::string_view old, std::string_view written, size_t kept)
+{
+    // Only bytes that the write changed are written again: on a disk that
+    // ran out of room (a copy-on-write file system needs new blocks for
+    // every block written over), every block not written counts. A cut
+    // comes only after the whole text, which is no shorter than the old one.
+    const auto same = static_cast<size_t>(std::mismatch(old.begin(), old.end(), written.begin(), written.end()).first -
+                                          old.begin());
+    const size_t from = std::min(same, kept);
+    const size_t to = std::min(written.size(), old.size());
+    (void)PwriteAll(fd, old.substr(from, to - from), static_cast<off_t>(from));
+    (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+    (void)::fsync(fd);
+}
+
+// Writes `data` over the file open for writing at `fd`, whose bytes are
+// `old`, for a folder that takes no new file. Room for the whole text is had
+// first, so that a full disk fails before anything changes; then the text
+// goes in and reaches the disk, and the file is cut to its new length. A
+// shorter text is followed, on a line of its own, by blanks up to the old
+// length until the cut, so that a cut lost in a power cut leaves blanks
+// behind it rather than old lines. When anything fails after the room was
+// had (a copy-on-write file system may run out of room even then), the old
+// bytes and length are put back before the failure is told. False when the
+// write failed.
+bool WriteInPlace(int fd, std::string_view old, std::string_view data)
+{
+    const auto oldSize = static_cast<off_t>(old.size());
+    const auto size = static_cast<off_t>(data.size());
+    if (!ReserveRoom(fd, oldSize, size))
+        return false;
+    std::string text(data);
+    if (size < oldSize) {
+        // After a last line without a line end (or with a CR alone), blanks
+        // would be read as part of its value.
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        text.append(old.size() - text.size(), ' ');
+    }
+    size_t written = 0;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text, &written) && ::fsync(fd) == 0;
+    const bool cut = ok;  // from here on, the bytes past the new length may be gone
+    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    if (ok)
+        return true;
+    PutBack(fd, old, std::string_view(text).substr(0, written), cut ? data.size() : text.size());
+    return false;
 }
 
 // ---- The lines of the file
@@ -351,34 +537,47 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view ident, in
 void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
 {
     const EIniFileException failure("Unable to write to " + fileName_);
-    const auto file = ReadFile(fileName_);
-    if (file.State == TFileRead::Unusable)
-        throw failure;
-    // A file the user may not write stays as it is (root may, as before).
-    if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
-        throw failure;
-
-    auto ini = Parse(file.Data);
-    for (const auto& entry : entries)
-        Set(ini, entry.Section, entry.Ident, entry.Value);
-
-    // Through a link the file it points to is replaced, not the link.
-    std::string target = fileName_;
-    if (file.State == TFileRead::Read) {
+    const auto deadline = std::chrono::steady_clock::now() + TurnWait;
+    for (;;) {
+        // Through a link the file it points to is replaced, not the link.
+        std::string target = fileName_;
         char real[PATH_MAX];
-        if (!::realpath(fileName_.c_str(), real))
+        if (::realpath(fileName_.c_str(), real))
+            target = real;
+        else if (errno != ENOENT)
             throw failure;
-        target = real;
+
+        // The file as it is now that this writer has its turn: the keys that
+        // this write does not set stay as the writer before left them.
+        TFileRead file;
+        bool busy = false;
+        const TFd held = HoldAndRead(target, deadline, file, busy);
+        if (busy || file.State == TFileRead::Unusable)
+            throw failure;
+        // A file the user may not write stays as it is (root may, as before).
+        if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
+            throw failure;
+
+        auto ini = Parse(file.Data);
+        for (const auto& entry : entries)
+            Set(ini, entry.Section, entry.Ident, entry.Value);
+        const std::string data = Join(ini);
+
+        const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
+        if (replaced == TReplaced::Done)
+            return;
+        // Another writer made the file meanwhile: its keys are kept too.
+        if (replaced == TReplaced::Taken && std::chrono::steady_clock::now() < deadline)
+            continue;
+        // A folder that takes no new file (or no rename over the old one): the
+        // file that the user may write is written in place, as safely as in
+        // place allows (one that has been put in its place since it was read
+        // is left alone).
+        if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(target, file.Info) &&
+            WriteInPlace(held.Get(), file.Data, data))
+            return;
+        throw failure;
     }
-    const std::string data = Join(ini);
-    const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
-    if (replaced == TReplaced::Done)
-        return;
-    // A folder that takes no new file: the file that the user may write is
-    // written in place, as safely as in place allows.
-    if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && WriteInPlace(target, data, file.Info))
-        return;
-    throw failure;
 }
 
 std::string TIniFile::ReadBack(std::string_view value)

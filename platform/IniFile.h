@@ -8,12 +8,23 @@
 // file: the new content goes whole into a new file beside the old one
 // (readable by the user alone until it has the old one's mode), reaches the
 // disk, and only then takes the old one's place. Whatever fails, the old
-// file stays as it was. Where the folder takes no new file but the user may
-// write the file itself, the file is written in place: room for the new
-// content is had first, so that a full disk changes nothing; only a disk
-// error or a power cut during the write itself can leave it part-written.
+// file stays as it was. Where the folder takes no new file (or lets no new
+// file take the old one's place, as a shared folder with the sticky bit
+// does for someone else's file) but the user may write the file itself, the
+// file is written in place: room for the new content is had first, so that
+// a full disk changes nothing, and when the write fails after that, the old
+// bytes and length are put back before the failure is told. Only a power
+// cut during the write itself (or a disk that fails the putting back too)
+// can leave it part-written.
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over.
+//
+// Writers take turns, also across programs: a write holds the file (an
+// advisory lock on it) from its reading through its write to the cut or the
+// rename, and reads it under that hold, so that two writes at once leave the
+// second one's whole text with the keys it does not set as the first left
+// them, never a mix of the two. A write waits a few seconds at most for its
+// turn and otherwise fails. Reads take no turn.
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of

@@ -1,12 +1,16 @@
 #include "FileCallLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -14,6 +18,9 @@ struct TLog {
     std::mutex Lock;
     std::vector<std::string> Flushed;
     std::vector<TModeChange> ModeChanges;
+    std::optional<TFileFault> Fault;
+    std::atomic<bool> Armed{false};  // whether Fault holds one: write looks at nothing else when not
+    std::function<void(const std::string&)> BeforeFsync;
 };
 
 TLog& Log()
@@ -29,6 +36,39 @@ std::string PathOf(int fd)
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// What the armed fault makes of a call on `path`: nothing (the call goes on
+// unchanged), a number of bytes to let through (Write), or a failure.
+struct TVerdict {
+    bool Fails = false;
+    int Error = 0;
+    std::optional<size_t> Limit;  // Write: at most this many bytes go through
+};
+
+TVerdict Judge(TFileCall call, const std::string& path, size_t bytes = 0)
+{
+    TVerdict verdict;
+    if (!Log().Armed.load())
+        return verdict;
+    const std::lock_guard lock(Log().Lock);
+    auto& fault = Log().Fault;
+    if (!fault || fault->Call != call || fault->Path != path)
+        return verdict;
+    if (fault->Pass > 0) {
+        if (call == TFileCall::Write) {
+            verdict.Limit = std::min(bytes, fault->Pass);
+            fault->Pass -= *verdict.Limit;
+        } else {
+            --fault->Pass;
+        }
+        return verdict;
+    }
+    verdict.Fails = true;
+    verdict.Error = fault->Error;
+    fault.reset();
+    Log().Armed = false;
+    return verdict;
 }
 
 } // namespace
@@ -52,14 +92,43 @@ std::vector<TModeChange> ModeChanges()
     return Log().ModeChanges;
 }
 
+void InjectFault(TFileFault fault)
+{
+    const std::lock_guard lock(Log().Lock);
+    Log().Fault = std::move(fault);
+    Log().Armed = true;
+}
+
+void ClearFault()
+{
+    const std::lock_guard lock(Log().Lock);
+    Log().Fault.reset();
+    Log().Armed = false;
+}
+
+void BeforeFsync(std::function<void(const std::string& path)> hook)
+{
+    const std::lock_guard lock(Log().Lock);
+    Log().BeforeFsync = std::move(hook);
+}
+
 // In front of the C library's: the code under test calls these.
 extern "C" int fsync(int fd)
 {
     const int saved = errno;
     std::string path = PathOf(fd);
+    std::function<void(const std::string&)> hook;
     {
         const std::lock_guard lock(Log().Lock);
-        Log().Flushed.push_back(std::move(path));
+        Log().Flushed.push_back(path);
+        hook = Log().BeforeFsync;
+    }
+    if (hook)
+        hook(path);
+    const auto verdict = Judge(TFileCall::Fsync, path);
+    if (verdict.Fails) {
+        errno = verdict.Error;
+        return -1;
     }
     errno = saved;
     return static_cast<int>(::syscall(SYS_fsync, fd));
@@ -76,4 +145,32 @@ extern "C" int fchmod(int fd, mode_t mode)
     }
     errno = saved;
     return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t count)
+{
+    if (Log().Armed.load()) {
+        const int saved = errno;
+        const auto verdict = Judge(TFileCall::Write, PathOf(fd), count);
+        if (verdict.Fails) {
+            errno = verdict.Error;
+            return -1;
+        }
+        if (verdict.Limit)
+            count = *verdict.Limit;
+        errno = saved;
+    }
+    return ::syscall(SYS_write, fd, data, count);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    const int saved = errno;
+    const auto verdict = Judge(TFileCall::Rename, to);
+    if (verdict.Fails) {
+        errno = verdict.Error;
+        return -1;
+    }
+    errno = saved;
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }

@@ -26,21 +26,57 @@ inline bool RunningAsRoot()
     return ::geteuid() == 0;
 }
 
-// Runs `body` in a child process as OtherUid (only root can) and gives its
-// exit code; -1 when the child could not become that user or died.
-inline int RunAsOtherUser(const std::function<int()>& body)
+// Starts `body` in a child process, as OtherUid when `asOtherUser` (only
+// root can), and gives the child's pid; -1 when none could be started. The
+// child ends with the body's result.
+inline pid_t StartChild(const std::function<int()>& body, bool asOtherUser)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherGid) != 0 || ::setuid(OtherUid) != 0)
+        if (asOtherUser && (::setgroups(0, nullptr) != 0 || ::setgid(OtherGid) != 0 || ::setuid(OtherUid) != 0))
             ::_exit(255);
         ::_exit(body());
     }
+    return child;
+}
+
+// The exit code of a child that StartChild started; -1 when it could not
+// become the user or died.
+inline int WaitForChild(pid_t child)
+{
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Whether the child ends within `ms` milliseconds; its exit code then goes
+// to `result`, and the child is not to be waited for again.
+inline bool EndsWithin(pid_t child, int ms, int& result)
+{
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        const pid_t got = ::waitpid(child, &status, WNOHANG);
+        if (got == child) {
+            result = WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        if (got < 0) {
+            result = -1;
+            return true;
+        }
+        if (waited >= ms)
+            return false;
+        ::usleep(10000);
+    }
+}
+
+// Runs `body` in a child process as OtherUid (only root can) and gives its
+// exit code; -1 when the child could not become that user or died.
+inline int RunAsOtherUser(const std::function<int()>& body)
+{
+    return WaitForChild(StartChild(body, true));
 }
 
 // A small tmpfs mounted over a folder for as long as the object lives.

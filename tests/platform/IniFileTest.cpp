@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,79 @@
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
+
+// A write in a child process that stops inside its first flush of a file
+// whose path begins with `prefix`: after its text went in, before the file
+// is cut or the new file renamed into its place. It goes on when let go.
+class TStoppedWriter {
+public:
+    using TStart = std::function<pid_t(const std::function<int()>& body)>;
+    TStoppedWriter(const std::string& prefix, const std::function<int()>& write, const TStart& start)
+    {
+        int stopped[2] = {-1, -1};
+        int go[2] = {-1, -1};
+        if (::pipe(stopped) != 0 || ::pipe(go) != 0)
+            return;
+        child_ = start([&] {
+            ::close(stopped[0]);
+            ::close(go[1]);
+            bool once = false;
+            BeforeFsync([&](const std::string& path) {
+                if (once || path.rfind(prefix, 0) != 0)
+                    return;
+                once = true;
+                char c = 's';
+                (void)!::write(stopped[1], &c, 1);
+                (void)!::read(go[0], &c, 1);
+            });
+            return write();
+        });
+        ::close(stopped[1]);
+        ::close(go[0]);
+        stopped_ = stopped[0];
+        go_ = go[1];
+    }
+    ~TStoppedWriter()
+    {
+        Go();
+        ::close(stopped_);
+        if (child_ > 0)
+            WaitForChild(child_);
+    }
+    TStoppedWriter(const TStoppedWriter&) = delete;
+    TStoppedWriter& operator=(const TStoppedWriter&) = delete;
+
+    // Whether the writer stopped there within 10 s; false when it ended or
+    // never got there.
+    bool Stopped() const
+    {
+        pollfd wait{stopped_, POLLIN, 0};
+        char c = 0;
+        return ::poll(&wait, 1, 10000) == 1 && ::read(stopped_, &c, 1) == 1;
+    }
+    void Go()
+    {
+        if (go_ >= 0) {
+            const char c = 'g';
+            (void)!::write(go_, &c, 1);
+            ::close(go_);
+            go_ = -1;
+        }
+    }
+    // Lets it go and gives its exit code.
+    int Finish()
+    {
+        Go();
+        const int result = WaitForChild(child_);
+        child_ = -1;
+        return result;
+    }
+
+private:
+    pid_t child_ = -1;
+    int stopped_ = -1;
+    int go_ = -1;
+};
 
 class IniFileTest : public WithTempFolder {
 protected:
@@ -59,6 +135,17 @@ protected:
     // its folder, and gives its exit code (-1: it could not run so).
     int WithoutRightsToTheFolder(const fs::path& folder, const std::string& file, const std::function<int()>& body)
     {
+        if (RunningAsRoot())
+            return EndWithoutRightsToTheFolder(folder, StartWithoutRightsToTheFolder(folder, file, body));
+        ::chmod(folder.c_str(), 0555);
+        const int result = body();
+        ::chmod(folder.c_str(), 0700);
+        return result;
+    }
+    // The same in a child process of its own, which runs on while the test
+    // goes on: its pid, for EndWithoutRightsToTheFolder.
+    pid_t StartWithoutRightsToTheFolder(const fs::path& folder, const std::string& file, const std::function<int()>& body)
+    {
         if (RunningAsRoot()) {
             // Mode bits do not stop root: the user is someone else, and the
             // folders stay root's.
@@ -66,11 +153,17 @@ protected:
             ::chmod(folder.c_str(), 0755);
             if (::chown(file.c_str(), OtherUid, OtherGid) != 0)
                 return -1;
-            return RunAsOtherUser(body);
+            return StartChild(body, true);
         }
         ::chmod(folder.c_str(), 0555);
-        const int result = body();
-        ::chmod(folder.c_str(), 0700);
+        return StartChild(body, false);
+    }
+    // Waits for it and gives its exit code (-1: it could not run so).
+    int EndWithoutRightsToTheFolder(const fs::path& folder, pid_t child)
+    {
+        const int result = WaitForChild(child);
+        if (!RunningAsRoot())
+            ::chmod(folder.c_str(), 0700);
         return result;
     }
     // The text of the EIniFileException that `write` throws; empty for none.
@@ -323,6 +416,207 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
         std::ifstream in(onDisk, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << way;
     }
+}
+
+// Written in place, a write that fails once the room was had (the disk
+// fails, or a copy-on-write file system runs out of room after all) puts the
+// old bytes back and the old length, and only then says that it failed.
+TEST_F(IniFileTest, AFailedInPlaceWriteLeavesTheFileAsItWas)
+{
+    const std::string old = "[LastVisit]\r\nUser=somebody\r\nMinutes=90";  // no line end after the last line
+    Store(old);
+    const std::string file = fs::canonical(path_).string();
+    const std::pair<const char*, std::string> users[] = {{"a text that grows", std::string(300, 'g')},
+                                                         {"a text that shrinks", "s"}};
+    const std::pair<const char*, TFileFault> troubles[] = {
+        {"the write fails at once", {TFileCall::Write, file, ENOSPC, 0}},
+        {"the write fails after 24 bytes", {TFileCall::Write, file, EIO, 24}},
+        {"the flush of the text fails", {TFileCall::Fsync, file, EIO, 0}},
+        {"the flush after the cut fails", {TFileCall::Fsync, file, EIO, 1}},
+    };
+    for (const auto& [text, user] : users) {
+        for (const auto& [trouble, fault] : troubles) {
+            Store(old);
+            const int result = WithoutRightsToTheFolder(folder_, path_, [&, &user = user, &fault = fault] {
+                InjectFault(fault);
+                const auto failure = FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", user); });
+                ClearFault();
+                return failure == "Unable to write to " + path_ ? 0 : 1;
+            });
+            EXPECT_EQ(result, 0) << text << ", " << trouble << ": no failure, or another one";
+            const std::string now = Stored();
+            EXPECT_EQ(now.size(), old.size()) << text << ", " << trouble;
+            EXPECT_EQ(now, old) << text << ", " << trouble;
+            EXPECT_EQ(TIniFile(path_).ReadInteger("LastVisit", "Minutes", 60), 90) << text << ", " << trouble;
+            EXPECT_EQ(Others(), std::vector<std::string>{}) << text << ", " << trouble;
+        }
+    }
+}
+
+// What a program stopped between the text and the cut leaves reads as the
+// new text: the blanks after a shorter text are on a line of their own.
+TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    for (const Case& c : {
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45\n", "[LastVisit]\nUser=B\nMinutes=45\n"},
+             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r\n", "[LastVisit]\r\nUser=B\r\nMinutes=45\r\n"},
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45", "[LastVisit]\nUser=B\nMinutes=45"},
+             // A bare CR after the last line is no line end: the blanks must not follow it.
+             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r", "[LastVisit]\r\nUser=B\r\nMinutes=45\r"},
+             Case{"[LastVisit]\nUser=somebody\nMinutes=45\r", "[LastVisit]\nUser=B\nMinutes=45\r"},
+         }) {
+        Store(c.before);
+        const std::string file = fs::canonical(path_).string();
+        TStoppedWriter writer(
+            file, [&] { return FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "B"); }).empty() ? 0 : 1; },
+            [&](const std::function<int()>& body) { return StartWithoutRightsToTheFolder(folder_, path_, body); });
+        ASSERT_TRUE(writer.Stopped()) << c.before;
+        const TIniFile ini(path_);
+        EXPECT_EQ(ini.ReadString("LastVisit", "User", ""), "B") << c.before;
+        EXPECT_EQ(ini.ReadInteger("LastVisit", "Minutes", 60), 45) << c.before;
+        EXPECT_EQ(ini.ReadString("LastVisit", "Minutes", ""), "45") << c.before;
+        const int result = writer.Finish();
+        if (!RunningAsRoot())
+            ::chmod(folder_.c_str(), 0700);
+        EXPECT_EQ(result, 0) << c.before;
+        EXPECT_EQ(Stored(), c.after) << c.before;
+    }
+}
+
+// Two writers at once, say two instances of the program: the second waits
+// until the first has its whole text in place, then writes its keys into
+// that text. The file is never a mix of the two.
+TEST_F(IniFileTest, TwoWritersTakeTurns)
+{
+    const std::string initial = "[LastVisit]\nUser=first\nMinutes=60\n[LoginInfo]\nUsers=first^\nPwds=" +
+                                std::string(400, 'f') + "^\n";
+    const std::string pwdA = std::string(50, 'a') + "^";
+    const std::string pwdB = std::string(600, 'b') + "^" + pwdA;
+    const auto writes = [&](const std::string& user, const std::string& minutes, const std::string& users,
+                            const std::string& pwds) {
+        return [=, this] {
+            const auto failure = FailureOf([&] {
+                TIniFile(path_).WriteStrings({{"LastVisit", "User", user},
+                                              {"LastVisit", "Minutes", minutes},
+                                              {"LoginInfo", "Users", users},
+                                              {"LoginInfo", "Pwds", pwds}});
+            });
+            return failure.empty() ? 0 : 1;
+        };
+    };
+    const auto writesA = writes("a", "30", "a^", pwdA);
+    const auto writesB = writes("b", "45", "b^a^", pwdB);
+    const std::string textB = "[LastVisit]\nUser=b\nMinutes=45\n[LoginInfo]\nUsers=b^a^\nPwds=" + pwdB + "\n";
+
+    using TStart = TStoppedWriter::TStart;
+    const std::pair<const char*, TStart> ways[] = {
+        {"replaced whole", [](const std::function<int()>& body) { return StartChild(body, false); }},
+        {"in place", [this](const std::function<int()>& body) {
+             return StartWithoutRightsToTheFolder(folder_, path_, body);
+         }}};
+    for (const auto& [way, start] : ways) {
+        Store(initial);
+        const std::string file = fs::canonical(path_).string();
+        // The first stops in its flush: the text of the new file, or of the
+        // file itself, is in, the rename or the cut still to come.
+        TStoppedWriter first(file, writesA, start);
+        ASSERT_TRUE(first.Stopped()) << way;
+        const pid_t second = start(writesB);
+        int secondResult = -1;
+        const bool secondEndedFirst = EndsWithin(second, 1000, secondResult);
+        EXPECT_FALSE(secondEndedFirst) << way << ": the second writer did not wait for the first";
+        EXPECT_EQ(first.Finish(), 0) << way;
+        if (!secondEndedFirst)
+            secondResult = WaitForChild(second);
+        if (!RunningAsRoot())
+            ::chmod(folder_.c_str(), 0700);
+        EXPECT_EQ(secondResult, 0) << way;
+        EXPECT_EQ(Stored(), textB) << way;
+        EXPECT_EQ(Others(), std::vector<std::string>{}) << way;
+    }
+}
+
+// Two writers of a file that is not there yet: the one that makes it
+// second takes the first one's file as it finds it.
+TEST_F(IniFileTest, TwoWritersOfANewFileKeepEachOthersKeys)
+{
+    const auto writes = [this](const char* section, const char* key, const char* value) {
+        return [=, this] {
+            return FailureOf([&] { TIniFile(path_).WriteString(section, key, value); }).empty() ? 0 : 1;
+        };
+    };
+    const auto start = [](const std::function<int()>& body) { return StartChild(body, false); };
+    // The first stops in the flush of its new file, before its rename.
+    TStoppedWriter first(fs::canonical(folder_).string() + "/user.ini", writes("A", "a", "1"), start);
+    ASSERT_TRUE(first.Stopped());
+    EXPECT_EQ(WaitForChild(start(writes("B", "b", "2"))), 0);
+    EXPECT_EQ(Stored(), "[B]\nb=2\n");
+    EXPECT_EQ(first.Finish(), 0);
+    EXPECT_EQ(Stored(), "[B]\nb=2\n[A]\na=1\n");
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// A writer waits its turn for a few seconds at most: the program's window
+// waits on it. One that does not get it writes nothing and says so.
+TEST_F(IniFileTest, AWriterThatDoesNotGetItsTurnFailsInTime)
+{
+    const std::string old = "[LastVisit]\nUser=old\n";
+    Store(old);
+    const int held = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // another writer, stuck in its turn
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); }), "Unable to write to " + path_);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(2500));
+    EXPECT_LE(waited, std::chrono::seconds(8));
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+    ::close(held);
+    TIniFile(path_).WriteString("LastVisit", "User", "new");
+    EXPECT_EQ(Stored(), "[LastVisit]\nUser=new\n");
+}
+
+// A folder that takes the new file but refuses the rename over the old one
+// (a shared folder with the sticky bit, the old file someone else's that the
+// user may write): the file itself is written, and the new file is gone.
+TEST_F(IniFileTest, AFolderThatRefusesTheRenameIsWrittenInPlace)
+{
+    const auto write = [](const std::string& file) {
+        return FailureOf([&] { TIniFile(file).WriteStrings({{"LastVisit", "User", "new"}, {"LastVisit", "Minutes", "45"}}); });
+    };
+    const std::string expected = "[LastVisit]\nUser=new\nMinutes=45\n";
+    if (!RunningAsRoot()) {
+        // Only root can make a file of someone else's: the refusal is forced.
+        Store("[LastVisit]\nUser=old\n");
+        const ino_t kept = Inode(path_);
+        InjectFault({TFileCall::Rename, fs::canonical(path_).string(), EPERM, 0});
+        EXPECT_EQ(write(path_), "");
+        ClearFault();
+        EXPECT_EQ(Stored(), expected);
+        EXPECT_EQ(Inode(path_), kept);
+        EXPECT_EQ(Others(), std::vector<std::string>{});
+        return;
+    }
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    ::chmod(folder_.c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    const std::string file = (shared / "user.ini").string();
+    std::ofstream(file, std::ios::binary) << "[LastVisit]\nUser=old\n";
+    ::chmod(file.c_str(), 0666);
+    const ino_t kept = Inode(file);
+    EXPECT_EQ(RunAsOtherUser([&] { return write(file).empty() ? 0 : 1; }), 0) << "the write failed";
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_EQ(Inode(file), kept);
+    EXPECT_EQ(Mode(file), 0666u);
+    EXPECT_EQ(fs::directory_iterator(shared)->path().filename(), "user.ini");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "the new file stayed";
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)

@@ -305,20 +305,6 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
     return ok;
 }
 
-bool PwriteAll(int fd, std::string_view data, off_t at)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
 // Puts the file back as it was before a write in place that failed after
 // its room was had: `old` was the file's bytes, `written` what went in from
 // its start, and `kept` how many bytes of it the file still holds (fewer
@@ -335,7 +321,8 @@ void PutBack(int fd, std::string_view old, std::string_view written, size_t kept
                                           old.begin());
     const size_t from = std::min(same, kept);
     const size_t to = std::min(written.size(), old.size());
-    (void)PwriteAll(fd, old.substr(from, to - from), static_cast<off_t>(from));
+    if (from < to && ::lseek(fd, static_cast<off_t>(from), SEEK_SET) == static_cast<off_t>(from))
+        (void)WriteAll(fd, old.substr(from, to - from));
     (void)::ftruncate(fd, static_cast<off_t>(old.size()));
     (void)::fsync(fd);
 }

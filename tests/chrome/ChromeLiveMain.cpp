@@ -23,5 +23,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("LC_ALL"))
         qputenv("LC_ALL", "C");
     EnsureApplication();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The engine shuts down with the application object, as it does in the
+    // program. Left to the end of the process, its threads may still be
+    // running while the memory they use is freed.
+    delete qApp;
+    return result;
 }

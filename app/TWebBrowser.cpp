@@ -82,7 +82,7 @@ std::shared_ptr<IDispatch> TWebBrowser::Document()
 void TWebBrowser::Navigate(const QString& url)
 {
     recovery_->Sent(QUrl(url));
-    page_->load(QUrl(url));
+    page_->Navigate(QUrl(url));
 }
 
 void TWebBrowser::ResumeRecovery()

@@ -37,11 +37,35 @@ void LiveWebPage::Init()
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     session_ = LiveDomSession::Create(this);
     session_->OnTimeout = [this] { emit CallTimedOut(); };
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { load_.Started(); });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { load_.Ended(); });
+    load_.OnOverdue = [this] { triggerAction(QWebEnginePage::Stop); };
+}
+
+void LiveWebPage::Navigate(const QUrl& url)
+{
+    load_.Started();
+    load(url);
 }
 
 std::shared_ptr<IDispatch> LiveWebPage::Document()
 {
-    return session_->Document();
+    return load_.Shown(session_->Document());
+}
+
+int LiveWebPage::LoadBound() const
+{
+    return load_.BoundMs();
+}
+
+void LiveWebPage::SetLoadBound(int ms)
+{
+    load_.SetBoundMs(ms);
+}
+
+bool LiveWebPage::Loading() const
+{
+    return load_.UnderWay();
 }
 
 int LiveWebPage::CallTimeout() const

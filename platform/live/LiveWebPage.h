@@ -8,6 +8,12 @@
 // and the program's timers held off by PageCallGuard) and fails with an
 // OleSysError when the page does not answer within CallTimeout().
 //
+// From the moment the page starts loading a new page until that load ends,
+// the document shown meanwhile reports itself as loading: the old page is
+// still shown and complete, and a step acting on it would only repeat what
+// is already on its way. A load that takes longer than LoadBound() is
+// stopped, and the page shown then counts again.
+//
 // The engine calls the dialog hooks, createWindow and the signals
 // titleChanged, urlChanged and loadFinished while it is blocked: code run
 // from them must not call into a page (from a dialog hook such a call fails at
@@ -20,6 +26,7 @@
 #include <memory>
 
 #include "HtmlDom.h"
+#include "PageLoad.h"
 
 class LiveDomSession;
 
@@ -43,7 +50,12 @@ public:
     // The page that shows a new window the page opens, or null to refuse it.
     std::function<QWebEnginePage*(QWebEnginePage::WebWindowType type)> OnCreateWindow;
 
-    // The document shown now: an IHTMLDocument2 for an HTML document, an
+    // Starts loading the address. The shown page counts as loading from here
+    // on, before the engine tells of the load.
+    void Navigate(const QUrl& url);
+
+    // The document shown now: an IHTMLDocument2 for an HTML document (one
+    // that reports itself as loading while a new page is on its way), an
     // object without document interfaces for another kind (XML, SVG), none
     // when the page has no document or nothing answers within
     // DocumentTimeout() (a navigation under way, a busy page).
@@ -55,6 +67,12 @@ public:
     // How long Document() waits before it reports no document.
     int DocumentTimeout() const;
     void SetDocumentTimeout(int ms);
+
+    // How long a page load may take before it is stopped (milliseconds).
+    int LoadBound() const;
+    void SetLoadBound(int ms);
+    // A new page is on its way: a load started and has not ended.
+    bool Loading() const;
 
     // Figures: round trips made so far; page objects the program holds; the
     // page-side registry's size (one round trip).
@@ -80,4 +98,5 @@ private:
     void Init();
 
     std::shared_ptr<LiveDomSession> session_;
+    PageLoad load_;
 };

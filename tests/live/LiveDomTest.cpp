@@ -270,8 +270,8 @@ TEST_F(LiveDom, NonHtmlDocumentsOfferNoDocumentInterface)
     EXPECT_FALSE(Supports<IHTMLDocument2>(top));
 }
 
-// A page whose picture is still on the way, and a complete page whose frame
-// shows its first empty document while its own address is on the way.
+// A page whose picture is still on the way, and a page whose frame shows its
+// first empty document while its own address is on the way.
 TEST_F(LiveDom, PagesStillLoadingAreNotComplete)
 {
     server.Hold("/held.png");
@@ -289,12 +289,15 @@ TEST_F(LiveDom, PagesStillLoadingAreNotComplete)
     GetTableByIndex(doc, 0, table);
     EXPECT_EQ(IdOf(table), "own");
 
+    // The engine counts the frame's load as the page's: the page is loading
+    // as a whole until the frame's answer comes.
     server.Hold("/tables4.html");
     page->load(server.Url("/lateframe.html"));
     ASSERT_TRUE(Eventually([&] {
         doc = Doc();
-        return doc && doc->readyState() == u"complete" && doc->frames()->length() == 1;
+        return doc && doc->frames()->length() == 1;
     }));
+    EXPECT_NE(doc->readyState(), u"complete");
     auto frameDoc = Supports<IHTMLDocument2>(
         Supports<IHTMLWindow2>(doc->frames()->item(Variant::FromInt(0)).AsObject())->QueryBrowser()->Document());
     ASSERT_TRUE(frameDoc);
@@ -302,11 +305,79 @@ TEST_F(LiveDom, PagesStillLoadingAreNotComplete)
     EXPECT_FALSE(IsDocComplete(doc));
     GetTableByIndex(doc, 1, table);
     EXPECT_EQ(table, nullptr);
-    EXPECT_EQ(ElemList->size(), 1u);
+    EXPECT_TRUE(ElemList->empty());
     server.Release("/tables4.html");
     doc = CompleteDoc();
     GetTableByIndex(doc, 4, table);
     EXPECT_EQ(IdOf(table), "f4");
+}
+
+// A loaded server carries a form or a link out at once but answers late.
+// Meanwhile the browser still shows the page the action was made on: that
+// page must not count as complete, or a step would make the action again.
+TEST_F(LiveDom, APageReplacedByOneOnItsWayIsNotComplete)
+{
+    server.Put("/send.html", "<!DOCTYPE html><html><body>"
+                             "<form method='post' action='/posted.html'><input name='n' value='1'>"
+                             "<input id='send' type='submit' value='send'></form>"
+                             "<a id='go' href='/linked.html'>go</a></body></html>");
+    server.Put("/posted.html", "<!DOCTYPE html><html><body><p id='arrived'>posted</p></body></html>");
+    server.Put("/linked.html", "<!DOCTYPE html><html><body><p id='arrived'>linked</p></body></html>");
+
+    for (const char* id : {"send", "go"}) {
+        SCOPED_TRACE(id);
+        const QString next = QString::fromLatin1(id) == "send" ? "/posted.html" : "/linked.html";
+        auto doc = Open("/send.html");
+        ASSERT_TRUE(doc);
+        server.Hold(next);
+        ById(doc, id)->click();
+        QTimer::singleShot(2000, [&] { server.Release(next); });
+        ASSERT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
+
+        // The engine tells of the load a moment after the click. From then
+        // until the answer comes, the page shown is the old one, and it
+        // counts as loading however often it is asked.
+        int looks = 0;
+        bool completeMeanwhile = false;
+        Eventually([&] {
+            auto shown = Doc();
+            if (shown && ById(shown, "arrived"))
+                return true;
+            ++looks;
+            completeMeanwhile = completeMeanwhile || IsDocComplete(shown);
+            return false;
+        });
+        EXPECT_GT(looks, 5);
+        EXPECT_FALSE(completeMeanwhile);
+
+        auto arrived = CompleteDoc();
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(IdOf(ById(arrived, "arrived")), "arrived");
+        EXPECT_EQ(page->url().path(), next);
+    }
+}
+
+// A load that gets no answer at all is stopped after the bound; the page
+// shown then counts as complete again, and the late answer changes nothing.
+TEST_F(LiveDom, ALoadWithoutAnAnswerIsStoppedAfterTheBound)
+{
+    page->SetLoadBound(1500);
+    auto doc = Open("/form.html");
+    ASSERT_TRUE(doc);
+    server.Hold("/never.html");
+    page->Navigate(server.Url("/never.html"));
+    EXPECT_TRUE(page->Loading());
+    EXPECT_FALSE(IsDocComplete(Doc()));
+
+    ASSERT_TRUE(WaitUntil([&] { return !page->Loading(); }, 10000));
+    doc = Doc();
+    EXPECT_TRUE(IsDocComplete(doc));
+    EXPECT_EQ(IdOf(ById(doc, "BtnAdd")), "BtnAdd");
+
+    server.Release("/never.html");
+    Idle(500);
+    doc = CompleteDoc();
+    EXPECT_EQ(IdOf(ById(doc, "BtnAdd")), "BtnAdd");
 }
 
 TEST_F(LiveDom, PageMessagesArriveBeforeTheCallReturns)

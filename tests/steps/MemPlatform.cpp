@@ -51,6 +51,8 @@ void TMemPlatform::Navigate(const QString& url)
 
 void TMemPlatform::Advance()
 {
+    if (onItsWay_ && --answerIn_ == 0)
+        Arrive(std::move(onItsWay_));
     if (loading_ > 0 && --loading_ == 0)
         page_->SetReadyState(u"complete");
     if (studying_ >= 0) {
@@ -75,6 +77,20 @@ std::function<void()> TMemPlatform::Answer(std::u16string target, std::function<
 
 void TMemPlatform::Show(std::shared_ptr<MemDocument> page)
 {
+    if (AnswerTicks <= 0) {
+        Arrive(std::move(page));
+        return;
+    }
+    onItsWay_ = std::move(page);
+    answerIn_ = AnswerTicks;
+    if (browser_)
+        browser_->Load.Started();
+}
+
+void TMemPlatform::Arrive(std::shared_ptr<MemDocument> page)
+{
+    if (browser_)
+        browser_->Load.Ended();
     page_ = std::move(page);
     loading_ = LoadTicks;
     if (loading_ > 0)

@@ -20,7 +20,11 @@
 //   (click on "btnStart")              the course page: "divTotalTimeTip" and
 //                                      "btnEnd", which ends the visit and
 //                                      opens the plan page
-// A page shows "loading" for LoadTicks seconds after it is opened.
+// A page shows "loading" for LoadTicks seconds after it is opened. A loaded
+// server (AnswerTicks) carries every click and every address out at once but
+// answers so many seconds late: the browser shows the page the action was
+// made on meanwhile, and a later action's answer takes the place of the one
+// still on its way.
 
 #include <QStringList>
 #include <cstdint>
@@ -33,6 +37,9 @@
 
 #include "AppTestSupport.h"
 #include "MemDom.h"
+#include "PageLoad.h"
+
+class TPlatformBrowser;
 
 struct TMemCourse {
     TMemCourse(std::u16string name, int32_t minutes, std::u16string minutesText = {}, bool linked = true)
@@ -61,7 +68,7 @@ public:
     void Advance();
 
     // The browser that shows the platform's pages.
-    void Attach(TFakeBrowser* browser) { browser_ = browser; }
+    void Attach(TPlatformBrowser* browser) { browser_ = browser; }
     std::shared_ptr<MemDocument> Page() const { return page_; }
 
     std::vector<TMemCourse> Courses;
@@ -69,6 +76,7 @@ public:
     std::u16string LoggedIn;
     // How the site works.
     int LoadTicks = 1;
+    int AnswerTicks = 0;
     int TicksPerMinute = 6;
     bool LoginButton = true;  // the login form has its button "BtnLogin_1"
     // A page raises a message box with the text (set by the test: the
@@ -100,34 +108,44 @@ private:
     // runs: the failure the test set for it, else `click`, then the late
     // answer when the test asks for one.
     std::function<void()> Answer(std::u16string target, std::function<void()> click);
-    // Shows the page, loading at first.
+    // Answers with the page: shows it, loading at first, now or once the
+    // answer's delay has passed.
     void Show(std::shared_ptr<MemDocument> page);
+    void Arrive(std::shared_ptr<MemDocument> page);
     void Login(const std::u16string& name, const std::u16string& password);
     int32_t VisitMinutes() const { return studyTicks_ / TicksPerMinute; }
 
     std::string rootUrl_;
     std::vector<std::pair<std::u16string, std::u16string>> users_;
-    TFakeBrowser* browser_ = nullptr;
+    TPlatformBrowser* browser_ = nullptr;
     std::shared_ptr<MemDocument> page_;
     int loading_ = 0;
+    // The answer on its way, and the seconds until it arrives.
+    std::shared_ptr<MemDocument> onItsWay_;
+    int answerIn_ = 0;
     // The course being studied, its seconds so far and the time shown.
     int studying_ = -1;
     int studyTicks_ = 0;
     std::shared_ptr<MemElement> timeTip_;
 };
 
-// The main window's browser, showing the platform's pages.
+// The main window's browser, showing the platform's pages. It knows when a
+// page is on its way, as the engine does, and shows the page it replaces as
+// loading meanwhile.
 class TPlatformBrowser : public TFakeBrowser {
 public:
     TPlatformBrowser(TMemPlatform& platform, QWidget* parent) : TFakeBrowser(parent), platform_(platform)
     {
         platform_.Attach(this);
     }
+    std::shared_ptr<IDispatch> Document() override { return Load.Shown(TFakeBrowser::Document()); }
     void Navigate(const QString& url) override
     {
         TFakeBrowser::Navigate(url);
         platform_.Navigate(url);
     }
+
+    PageLoad Load;
 
 private:
     TMemPlatform& platform_;

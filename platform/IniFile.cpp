@@ -277,27 +277,28 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
 }
 
 // Has room on the disk for the file to hold `size` bytes, before any byte of
-// it changes: the blocks are allocated ahead or, where the file system
-// cannot do that, the file grows to the size with zero bytes after its end.
-// False, with the file cut back to `oldSize` and so as it was, when the
-// room cannot be had.
+// it changes: the blocks are allocated ahead, past its end, and its length
+// stays. Where the file system cannot do that, the file grows to the size
+// with a line break and blanks after its end: a program killed then leaves
+// the old text followed by a blank line, which reads as the old text (zero
+// bytes would be read as part of a last line without a line end). False,
+// with the file cut back to `oldSize` and so as it was, when the room cannot
+// be had.
 bool ReserveRoom(int fd, off_t oldSize, off_t size)
 {
     if (size == 0)
         return true;
     int result = 0;
     do
-        result = ::fallocate(fd, 0, 0, size);
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
     while (result != 0 && errno == EINTR);
     bool ok = result == 0;
     if (!ok && (errno == EOPNOTSUPP || errno == ENOSYS)) {
         ok = true;
-        const std::string zeros(8192, '\0');
-        for (off_t at = oldSize; ok && at < size;) {
-            const auto chunk = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(zeros.size())));
-            const ssize_t n = ::pwrite(fd, zeros.data(), chunk, at);
-            ok = n > 0 || (n < 0 && errno == EINTR);
-            at += std::max<ssize_t>(n, 0);
+        if (size > oldSize) {
+            std::string blanks(static_cast<size_t>(size - oldSize), ' ');
+            blanks.front() = '\n';
+            ok = ::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, blanks);
         }
     }
     if (!ok)

@@ -33,8 +33,8 @@ public:
             ::close(stopped[0]);
             ::close(go[1]);
             bool once = false;
-            BeforeFsync([&](const std::string& path) {
-                if (once || path.rfind(prefix, 0) != 0)
+            BeforeCall([&](TFileCall call, const std::string& path) {
+                if (once || call != TFileCall::Fsync || path.rfind(prefix, 0) != 0)
                     return;
                 once = true;
                 char c = 's';
@@ -484,6 +484,58 @@ TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
             ::chmod(folder_.c_str(), 0700);
         EXPECT_EQ(result, 0) << c.before;
         EXPECT_EQ(Stored(), c.after) << c.before;
+    }
+}
+
+// A writer killed in its write in place (a kill, a crash, a power cut)
+// leaves the old text or the new one, the new one perhaps followed by its
+// blank line, never a byte that neither holds: zero bytes after a last line
+// without a line end would be read as part of its value for good. The writer
+// is killed before each call it makes on the file in turn, on a file system
+// that has room ahead and on one that does not (fallocate unsupported).
+TEST_F(IniFileTest, AnInPlaceWriterKilledAtAnyCallLeavesTheOldOrTheNewValues)
+{
+    const std::string old = "[LastVisit]\r\nUser=somebody\r\nMinutes=45";  // no line end after the last line
+    const std::pair<const char*, std::string> users[] = {{"a text that grows", std::string(300, 'g')},
+                                                         {"a text that shrinks", "s"}};
+    const std::pair<const char*, bool> disks[] = {{"room had ahead", true}, {"no fallocate", false}};
+    for (const auto& [text, user] : users) {
+        for (const auto& [disk, fallocates] : disks) {
+            const std::string expected = "[LastVisit]\r\nUser=" + user + "\r\nMinutes=30";
+            for (int killedAt = 0;; ++killedAt) {
+                SCOPED_TRACE(std::string(text) + ", " + disk + ", killed before call " + std::to_string(killedAt));
+                ASSERT_LT(killedAt, 20) << "the writer never ended";
+                Store(old);
+                const std::string file = fs::canonical(path_).string();
+                const pid_t writer = StartWithoutRightsToTheFolder(folder_, path_, [&, &user = user, &fallocates = fallocates] {
+                    if (!fallocates)
+                        InjectFault({TFileCall::Fallocate, file, EOPNOTSUPP, 0});
+                    int calls = 0;
+                    BeforeCall([&](TFileCall, const std::string& path) {
+                        if (path == file && calls++ == killedAt)
+                            ::kill(::getpid(), SIGKILL);
+                    });
+                    const auto failure = FailureOf([&] {
+                        TIniFile(path_).WriteStrings({{"LastVisit", "User", user}, {"LastVisit", "Minutes", "30"}});
+                    });
+                    return failure.empty() ? 0 : 1;
+                });
+                const int result = EndWithoutRightsToTheFolder(folder_, writer);
+                const std::string now = Stored();
+                EXPECT_EQ(now.find('\0'), std::string::npos) << "a zero byte";
+                const TIniFile ini(path_);
+                const auto values = std::pair(ini.ReadString("LastVisit", "User", ""),
+                                              ini.ReadInteger("LastVisit", "Minutes", 60));
+                EXPECT_TRUE(values == std::pair(std::string("somebody"), 45) || values == std::pair(user, 30))
+                    << values.first.substr(0, 20) << ", " << values.second;
+                EXPECT_EQ(Others(), std::vector<std::string>{});
+                if (result != -1) {  // not killed: the write ran to its end
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(now, expected);
+                    break;
+                }
+            }
+        }
     }
 }
 

@@ -65,20 +65,6 @@ void ReadOpen(int fd, TFileRead& file)
     file.Data = std::move(data);
 }
 
-TFileRead ReadFile(const std::string& fileName)
-{
-    TFileRead file;
-    // Not blocking: a FIFO must not wait for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
-        return file;
-    }
-    ReadOpen(fd, file);
-    ::close(fd);
-    return file;
-}
-
 // An open descriptor, closed with the object.
 class TFd {
 public:
@@ -104,28 +90,38 @@ private:
 //
 // Writers of the file take turns (two instances of the program, say): a
 // writer holds the file from its reading through its write to the cut or the
-// rename, and another one waits. The turn is an advisory lock (flock) on the
+// rename, and another one waits. A reader waits for a writer's turn to end
+// too, so that it never reads a text that is being written in place; readers
+// do not wait for one another. The turn is an advisory lock (flock) on the
 // file itself, as no file beside it can be counted on where the folder takes
-// no new file. A writer that replaces the file leaves the lock on the old one:
-// a writer that got its turn on that one finds another file at the path, and
-// tries again on that.
+// no new file: a writer holds it alone, readers share it. A writer that
+// replaces the file leaves the lock on the old one: one that got its turn on
+// that one finds another file at the path, and tries again on that.
 
-// How long a writer waits for its turn. A turn takes milliseconds (a small
-// file and two flushes); one that lasts longer is stuck (a program stopped
-// in its write, a disk that does not answer). The window waits meanwhile,
-// so this stays below the few seconds after which desktops call a window
-// hung; a Start that fails on it may simply be tried again.
+// How long a writer (or a reader) waits for its turn. A turn takes
+// milliseconds (a small file and two flushes); one that lasts longer is
+// stuck (a program stopped in its write, a disk that does not answer). The
+// window waits meanwhile, so this stays below the few seconds after which
+// desktops call a window hung; a Start that fails on it may simply be tried
+// again.
 constexpr auto TurnWait = std::chrono::seconds(3);
+
+// Between two tries of something that another program has to finish first.
+void PauseBeforeTryingAgain()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 enum class TTurn { Taken, Busy, NoLocks };
 
-// Waits until no other writer holds the file open at `fd`, at most until
-// `deadline`; the turn lasts until `fd` is closed. NoLocks: the file system
-// has no locks, so the write goes on as it would without them.
-TTurn TakeTurn(int fd, std::chrono::steady_clock::time_point deadline)
+// Waits until the file open at `fd` may be had with `lock` (LOCK_EX for a
+// writer, LOCK_SH for a reader), at most until `deadline`; the turn lasts
+// until `fd` is closed. NoLocks: the file system has no locks, so the call
+// goes on as it would without them.
+TTurn TakeTurn(int fd, int lock, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, lock | LOCK_NB) == 0)
             return TTurn::Taken;
         if (errno == EINTR)
             continue;
@@ -133,7 +129,7 @@ TTurn TakeTurn(int fd, std::chrono::steady_clock::time_point deadline)
             return TTurn::NoLocks;
         if (std::chrono::steady_clock::now() >= deadline)
             return TTurn::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PauseBeforeTryingAgain();
     }
 }
 
@@ -144,45 +140,65 @@ bool StillThere(const std::string& path, const struct stat& info)
     return ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
 }
 
-// The file at `target` for a writer: its turn taken, then read whole. The
-// descriptor (open for reading and writing) holds the turn; none when the
-// file is Missing or Unusable, or when the turn did not come before
-// `deadline` (`busy` set; the file is then not read).
-TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
-                bool& busy)
+// The file at `path`, opened with `flags`, its turn taken with `lock`, then
+// read whole into `file`. No descriptor when the file is Missing or no
+// regular file (Unusable). `turn` is Busy when the turn did not come before
+// `deadline`: the file is read all the same.
+TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady_clock::time_point deadline,
+               TFileRead& file, TTurn& turn)
 {
-    busy = false;
     for (;;) {
         file = TFileRead{};
-        // Open for writing too: a file the user may read but not write is
-        // not written, and some file systems lock only such descriptors.
-        TFd held(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (held.Get() < 0) {
+        // Not blocking: a FIFO must not wait for a writer.
+        TFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.Get() < 0) {
             file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
             return TFd();
         }
         struct stat info {};
-        if (::fstat(held.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             file.State = TFileRead::Unusable;
             return TFd();
         }
-        if (TakeTurn(held.Get(), deadline) == TTurn::Busy) {
-            busy = true;
-            return TFd();
-        }
+        turn = TakeTurn(fd.Get(), lock, deadline);
         // The writer before may have put a new file in its place.
-        if (!StillThere(target, info)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                busy = true;
-                return TFd();
+        if (turn != TTurn::Busy && !StillThere(path, info)) {
+            if (std::chrono::steady_clock::now() < deadline) {
+                PauseBeforeTryingAgain();
+                continue;
             }
-            continue;
+            turn = TTurn::Busy;
         }
-        ReadOpen(held.Get(), file);
-        if (file.State != TFileRead::Read)
-            return TFd();
-        return held;
+        ReadOpen(fd.Get(), file);
+        return fd;
     }
+}
+
+// What is at the path for a reader: read in its turn, or, when a writer's
+// turn does not end in time, as it is.
+TFileRead ReadFile(const std::string& fileName)
+{
+    TFileRead file;
+    TTurn turn = TTurn::Taken;
+    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn);
+    return file;
+}
+
+// The file at `target` for a writer: its turn taken, then read whole. The
+// descriptor (open for reading and writing) holds the turn; none when the
+// file is Missing or Unusable, or when the turn did not come before
+// `deadline` (`busy` set).
+TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
+                bool& busy)
+{
+    // Open for writing too: a file the user may read but not write is not
+    // written, and some file systems lock only such descriptors.
+    TTurn turn = TTurn::Taken;
+    TFd held = OpenInTurn(target, O_RDWR, LOCK_EX, deadline, file, turn);
+    busy = held.Get() >= 0 && turn == TTurn::Busy;
+    if (busy || file.State != TFileRead::Read)
+        return TFd();
+    return held;
 }
 
 // Writes all of `data`; `written` (when given) counts the bytes that went
@@ -491,14 +507,9 @@ void Set(TIniLines& ini, std::string_view section, std::string_view ident, std::
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
-
-std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
+std::string TIniValues::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
-    const auto file = ReadFile(fileName_);
-    if (file.State != TFileRead::Read)
-        return std::string(def);
-    const auto ini = Parse(file.Data);
+    const auto ini = Parse(data_);
     const auto place = Find(ini.Lines, section, ident);
     if (!place.Key)
         return std::string(def);
@@ -506,10 +517,31 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
     return std::string(Trim(line.substr(line.find('=') + 1)));
 }
 
-int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
+int32_t TIniValues::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
 {
     const auto text = ReadString(section, ident, "");
     return text.empty() ? def : StrToIntDef(text, def);
+}
+
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TIniValues TIniFile::Read() const
+{
+    TIniValues values;
+    auto file = ReadFile(fileName_);
+    if (file.State == TFileRead::Read)
+        values.data_ = std::move(file.Data);
+    return values;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
+{
+    return Read().ReadString(section, ident, def);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
+{
+    return Read().ReadInteger(section, ident, def);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
@@ -555,8 +587,10 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         if (replaced == TReplaced::Done)
             return;
         // Another writer made the file meanwhile: its keys are kept too.
-        if (replaced == TReplaced::Taken && std::chrono::steady_clock::now() < deadline)
+        if (replaced == TReplaced::Taken && std::chrono::steady_clock::now() < deadline) {
+            PauseBeforeTryingAgain();
             continue;
+        }
         // A folder that takes no new file (or no rename over the old one): the
         // file that the user may write is written in place, as safely as in
         // place allows (one that has been put in its place since it was read

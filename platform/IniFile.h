@@ -24,7 +24,11 @@
 // rename, and reads it under that hold, so that two writes at once leave the
 // second one's whole text with the keys it does not set as the first left
 // them, never a mix of the two. A write waits a few seconds at most for its
-// turn and otherwise fails. Reads take no turn.
+// turn and otherwise fails. A read waits for a write's turn to end as well
+// (sharing the file with other reads), so that it reads one writer's whole
+// text; after the same few seconds, or where the file system has no locks,
+// it reads the file as it is. Values that belong together are taken from
+// one read (Read).
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of
@@ -43,17 +47,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The values of the file as one read found it: all of them come from the
+// same text, whatever is written meanwhile. A file that was missing or could
+// not be read has none.
+class TIniValues {
+public:
+    // The value of the key, or `def` when the section or the key is missing.
+    std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
+    // The value as an integer (StrToIntDef); `def` when missing, empty or not
+    // a whole number.
+    int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def) const;
+
+private:
+    friend class TIniFile;
+    std::string data_;
+};
+
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
 
-    // The value of the key, or `def` when the file, the section or the key is
-    // missing or the file cannot be read.
+    // Reads the file once.
+    TIniValues Read() const;
+    // One value, each from a read of its own; `def` also when the file is
+    // missing or cannot be read.
     std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
-    // The value as an integer (StrToIntDef); `def` when missing, empty or not
-    // a whole number.
     int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def) const;
 
     // Sets the key, adding the section and the key where they are missing and

@@ -201,6 +201,82 @@ TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point
     return held;
 }
 
+// ---- Where a write goes
+//
+// Through a link, a write replaces (or makes) the file that the link names,
+// not the link. The links are followed here rather than by the kernel, as
+// the new file goes beside the file it replaces; so the kernel's rule for
+// links in shared folders is kept here too.
+
+// Whether a link may be followed: in a folder that everyone may write and
+// that has the sticky bit (as /tmp), only a link of the user's own or of the
+// folder's owner is, so that no one can lead another user's write to a file
+// of that user's.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Puts the names of the path's parts on `parts`, the first one last.
+void PushParts(std::vector<std::string>& parts, std::string_view path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        names.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.insert(parts.end(), names.rbegin(), names.rend());
+}
+
+// The file that a write at `path` replaces or makes: the path with every
+// link in it followed, the last one too, also to a file that does not exist
+// yet. None when a link may not be followed (MayFollow), links go round in
+// circles, or a folder on the way is missing or cannot be looked into.
+std::optional<std::string> FileToWrite(const std::string& path)
+{
+    std::vector<std::string> parts;
+    PushParts(parts, path);
+    std::string done;  // the folders walked so far, without links; empty for the root
+    if (!path.starts_with('/')) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return std::nullopt;
+        PushParts(parts, cwd);
+    }
+    for (int links = 0; !parts.empty();) {
+        const std::string name = std::move(parts.back());
+        parts.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            done.erase(std::min(done.rfind('/'), done.size()));
+            continue;
+        }
+        const std::string next = done + "/" + name;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0)
+            return errno == ENOENT && parts.empty() ? std::optional(next) : std::nullopt;
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folder {};
+            char to[PATH_MAX];
+            const ssize_t length = ::readlink(next.c_str(), to, sizeof to);
+            if (++links > 40 || ::stat(done.empty() ? "/" : done.c_str(), &folder) != 0 || !MayFollow(info, folder) ||
+                length <= 0 || static_cast<size_t>(length) >= sizeof to)
+                return std::nullopt;
+            if (to[0] == '/')
+                done.clear();
+            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
+            continue;
+        }
+        if (!parts.empty() && !S_ISDIR(info.st_mode))
+            return std::nullopt;
+        done = next;
+    }
+    return done.empty() ? "/" : done;
+}
+
 // Writes all of `data`; `written` (when given) counts the bytes that went
 // in, also when the write fails part way.
 bool WriteAll(int fd, std::string_view data, size_t* written = nullptr)
@@ -559,13 +635,10 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
     const EIniFileException failure("Unable to write to " + fileName_);
     const auto deadline = std::chrono::steady_clock::now() + TurnWait;
     for (;;) {
-        // Through a link the file it points to is replaced, not the link.
-        std::string target = fileName_;
-        char real[PATH_MAX];
-        if (::realpath(fileName_.c_str(), real))
-            target = real;
-        else if (errno != ENOENT)
+        const auto found = FileToWrite(fileName_);
+        if (!found)
             throw failure;
+        const std::string& target = *found;
 
         // The file as it is now that this writer has its turn: the keys that
         // this write does not set stay as the writer before left them.

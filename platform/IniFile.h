@@ -12,12 +12,19 @@
 // file take the old one's place, as a shared folder with the sticky bit
 // does for someone else's file) but the user may write the file itself, the
 // file is written in place: room for the new content is had first, so that
-// a full disk changes nothing, and when the write fails after that, the old
-// bytes and length are put back before the failure is told. Only a power
-// cut during the write itself (or a disk that fails the putting back too)
-// can leave it part-written.
+// a full disk changes nothing (without the file growing, or, where the file
+// system cannot have room ahead, by a blank line after the old text), and
+// when the write fails after that, the old bytes and length are put back
+// before the failure is told. A program killed during the write leaves the
+// old text, the new one, or the new one followed by a line of blanks; only a
+// power cut during the write itself (or a disk that fails the putting back
+// too) can leave it part-written.
 // A file that exists but cannot be read, or a path that is no regular file
-// (a folder, a FIFO), is never written over.
+// (a folder, a FIFO), is never written over. Through a link, the file that
+// the link names is written, and made when it does not exist yet; in a
+// folder that everyone may write and that has the sticky bit, a link that
+// neither the user nor the folder's owner made is not followed (the write
+// fails), as the kernel's rule for such folders has it.
 //
 // Writers take turns, also across programs: a write holds the file (an
 // advisory lock on it) from its reading through its write to the cut or the

@@ -330,6 +330,81 @@ TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
     EXPECT_EQ(Others(), std::vector<std::string>{"real.ini"});
 }
 
+// user.ini a link to a file that does not exist yet: the write makes that
+// file at once, as it writes one that exists, and the link stays.
+TEST_F(IniFileTest, AWriteThroughADanglingLinkMakesTheFileItNames)
+{
+    const fs::path sub = folder_ / "sub";
+    fs::create_directory(sub);
+    const std::pair<const char*, fs::path> links[] = {
+        {"a link beside the file", "real.ini"},
+        {"a link to a link, to another folder", folder_ / "next.ini"},
+    };
+    fs::create_symlink("sub/real.ini", folder_ / "next.ini");
+    for (const auto& [kind, to] : links) {
+        SCOPED_TRACE(kind);
+        const fs::path real = folder_ / (to == "real.ini" ? "real.ini" : "sub/real.ini");
+        fs::create_symlink(to, path_);
+        ClearFileCallLog();
+        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("A", "k", "1"); }), "");
+        EXPECT_LE(FlushedPaths().size(), 2u) << "new files made again and again";
+        EXPECT_TRUE(fs::is_symlink(path_));
+        std::ifstream in(real, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[A]\nk=1\n");
+        fs::remove(path_);
+        fs::remove(real);
+    }
+    EXPECT_EQ(Others(), (std::vector<std::string>{"next.ini", "sub"}));
+    EXPECT_TRUE(fs::is_empty(sub));
+}
+
+// In a folder that everyone may write and that has the sticky bit, a link
+// that neither the user nor the folder's owner made is not followed, as the
+// kernel's rule for such folders has it: someone else's link would lead the
+// write into a file of the user's.
+TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can make a link of someone else's";
+    constexpr uid_t Root = 0;
+    constexpr uid_t ThirdUid = OtherUid - 1;
+    const fs::path shared = folder_ / "shared";
+    const std::string victim = (folder_ / "mine.ini").string();
+    const std::string link = (shared / "user.ini").string();
+    const std::string old = "[LastVisit]\nUser=old\n";
+    struct Case {
+        const char* who;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    // The user is root.
+    for (const Case& c : {Case{"someone else's link", Root, OtherUid, false},
+                          Case{"the folder owner's link", OtherUid, OtherUid, true},
+                          Case{"the user's own link", ThirdUid, Root, true}}) {
+        SCOPED_TRACE(c.who);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, OtherGid), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        std::ofstream(victim, std::ios::binary) << old;
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, OtherGid), 0);
+        const std::string failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
+        std::ifstream in(victim, std::ios::binary);
+        const std::string now(std::istreambuf_iterator<char>(in), {});
+        if (c.followed) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(now, "[LastVisit]\nUser=new\n");
+        } else {
+            EXPECT_EQ(failure, "Unable to write to " + link);
+            EXPECT_EQ(now, old);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
+        fs::remove_all(shared);
+    }
+}
+
 TEST_F(IniFileTest, TheNewFileIsNeverOpenToOthersBeforeItHasItsMode)
 {
     Store("[A]\nk=1\n");

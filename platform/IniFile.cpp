@@ -359,9 +359,11 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
         if (renamed == EEXIST && !old)
             return TReplaced::Taken;
         // A shared folder with the sticky bit takes the new file but refuses
-        // it the place of someone else's old one: as a folder that takes no
-        // new file.
-        return FolderRefuses(renamed) ? TReplaced::FolderRefuses : TReplaced::Failed;
+        // it the place of someone else's old one, and no file can take the
+        // place of one mounted there on its own (EBUSY) or of one on another
+        // file system (EXDEV): as a folder that takes no new file.
+        const bool refused = FolderRefuses(renamed) || renamed == EBUSY || renamed == EXDEV;
+        return refused ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
     FlushFolder(FolderOf(target));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -821,6 +822,38 @@ TEST_F(IniFileTest, AFolderThatRefusesTheRenameIsWrittenInPlace)
     EXPECT_EQ(Mode(file), 0666u);
     EXPECT_EQ(fs::directory_iterator(shared)->path().filename(), "user.ini");
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "the new file stayed";
+}
+
+// A file that no new file can replace: one mounted on its own over the
+// path (EBUSY), or the rename refused as across file systems (EXDEV). The
+// file itself is written.
+TEST_F(IniFileTest, AFileTheRenameCannotReplaceIsWrittenInPlace)
+{
+    const std::string expected = "[LastVisit]\nUser=new\n";
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        Store("[LastVisit]\nUser=old\n");
+        const ino_t kept = Inode(path_);
+        InjectFault({TFileCall::Rename, fs::canonical(path_).string(), error, 0});
+        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); }), "");
+        ClearFault();
+        EXPECT_EQ(Stored(), expected);
+        EXPECT_EQ(Inode(path_), kept);
+        EXPECT_EQ(Others(), std::vector<std::string>{});
+    }
+
+    // A real one: a file mounted over user.ini (as a container does).
+    const std::string mounted = (folder_ / "mounted.ini").string();
+    std::ofstream(mounted, std::ios::binary) << "[LastVisit]\nUser=old\n";
+    Store("");
+    if (::mount(mounted.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no right to mount here; the forced refusals above stood in for it";
+    const auto failure = FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); });
+    ::umount2(path_.c_str(), MNT_DETACH);
+    EXPECT_EQ(failure, "");
+    std::ifstream in(mounted, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_EQ(Others(), std::vector<std::string>{"mounted.ini"});
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)

@@ -124,7 +124,8 @@ void TMainFrm::ReadSettings()
 {
     const QSignalBlocker quietNames(CbName);
     const QSignalBlocker quietPasswords(CbPwd);
-    const TIniFile ini(IniFileName);
+    // One read: the names and the passwords of one text, never of two.
+    const TIniValues ini = TIniFile(IniFileName).Read();
 
     const auto names = SplitAtSeparators(ini.ReadString("LoginInfo", "Users", ""), ListSeparator);
     for (const auto& name : names)

@@ -65,20 +65,6 @@ void ReadOpen(int fd, TFileRead& file)
     file.Data = std::move(data);
 }
 
-TFileRead ReadFile(const std::string& fileName)
-{
-    TFileRead file;
-    // Not blocking: a FIFO must not wait for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
-        return file;
-    }
-    ReadOpen(fd, file);
-    ::close(fd);
-    return file;
-}
-
 // An open descriptor, closed with the object.
 class TFd {
 public:
@@ -104,28 +90,38 @@ private:
 //
 // Writers of the file take turns (two instances of the program, say): a
 // writer holds the file from its reading through its write to the cut or the
-// rename, and another one waits. The turn is an advisory lock (flock) on the
+// rename, and another one waits. A reader waits for a writer's turn to end
+// too, so that it never reads a text that is being written in place; readers
+// do not wait for one another. The turn is an advisory lock (flock) on the
 // file itself, as no file beside it can be counted on where the folder takes
-// no new file. A writer that replaces the file leaves the lock on the old one:
-// a writer that got its turn on that one finds another file at the path, and
-// tries again on that.
+// no new file: a writer holds it alone, readers share it. A writer that
+// replaces the file leaves the lock on the old one: one that got its turn on
+// that one finds another file at the path, and tries again on that.
 
-// How long a writer waits for its turn. A turn takes milliseconds (a small
-// file and two flushes); one that lasts longer is stuck (a program stopped
-// in its write, a disk that does not answer). The window waits meanwhile,
-// so this stays below the few seconds after which desktops call a window
-// hung; a Start that fails on it may simply be tried again.
+// How long a writer (or a reader) waits for its turn. A turn takes
+// milliseconds (a small file and two flushes); one that lasts longer is
+// stuck (a program stopped in its write, a disk that does not answer). The
+// window waits meanwhile, so this stays below the few seconds after which
+// desktops call a window hung; a Start that fails on it may simply be tried
+// again.
 constexpr auto TurnWait = std::chrono::seconds(3);
+
+// Between two tries of something that another program has to finish first.
+void PauseBeforeTryingAgain()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 enum class TTurn { Taken, Busy, NoLocks };
 
-// Waits until no other writer holds the file open at `fd`, at most until
-// `deadline`; the turn lasts until `fd` is closed. NoLocks: the file system
-// has no locks, so the write goes on as it would without them.
-TTurn TakeTurn(int fd, std::chrono::steady_clock::time_point deadline)
+// Waits until the file open at `fd` may be had with `lock` (LOCK_EX for a
+// writer, LOCK_SH for a reader), at most until `deadline`; the turn lasts
+// until `fd` is closed. NoLocks: the file system has no locks, so the call
+// goes on as it would without them.
+TTurn TakeTurn(int fd, int lock, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, lock | LOCK_NB) == 0)
             return TTurn::Taken;
         if (errno == EINTR)
             continue;
@@ -133,7 +129,7 @@ TTurn TakeTurn(int fd, std::chrono::steady_clock::time_point deadline)
             return TTurn::NoLocks;
         if (std::chrono::steady_clock::now() >= deadline)
             return TTurn::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PauseBeforeTryingAgain();
     }
 }
 
@@ -144,45 +140,141 @@ bool StillThere(const std::string& path, const struct stat& info)
     return ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
 }
 
-// The file at `target` for a writer: its turn taken, then read whole. The
-// descriptor (open for reading and writing) holds the turn; none when the
-// file is Missing or Unusable, or when the turn did not come before
-// `deadline` (`busy` set; the file is then not read).
-TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
-                bool& busy)
+// The file at `path`, opened with `flags`, its turn taken with `lock`, then
+// read whole into `file`. No descriptor when the file is Missing or no
+// regular file (Unusable). `turn` is Busy when the turn did not come before
+// `deadline`: the file is read all the same.
+TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady_clock::time_point deadline,
+               TFileRead& file, TTurn& turn)
 {
-    busy = false;
     for (;;) {
         file = TFileRead{};
-        // Open for writing too: a file the user may read but not write is
-        // not written, and some file systems lock only such descriptors.
-        TFd held(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (held.Get() < 0) {
+        // Not blocking: a FIFO must not wait for a writer.
+        TFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.Get() < 0) {
             file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
             return TFd();
         }
         struct stat info {};
-        if (::fstat(held.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             file.State = TFileRead::Unusable;
             return TFd();
         }
-        if (TakeTurn(held.Get(), deadline) == TTurn::Busy) {
-            busy = true;
-            return TFd();
-        }
+        turn = TakeTurn(fd.Get(), lock, deadline);
         // The writer before may have put a new file in its place.
-        if (!StillThere(target, info)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                busy = true;
-                return TFd();
+        if (turn != TTurn::Busy && !StillThere(path, info)) {
+            if (std::chrono::steady_clock::now() < deadline) {
+                PauseBeforeTryingAgain();
+                continue;
             }
+            turn = TTurn::Busy;
+        }
+        ReadOpen(fd.Get(), file);
+        return fd;
+    }
+}
+
+// What is at the path for a reader: read in its turn, or, when a writer's
+// turn does not end in time, as it is.
+TFileRead ReadFile(const std::string& fileName)
+{
+    TFileRead file;
+    TTurn turn = TTurn::Taken;
+    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn);
+    return file;
+}
+
+// The file at `target` for a writer: its turn taken, then read whole. The
+// descriptor (open for reading and writing) holds the turn; none when the
+// file is Missing or Unusable, or when the turn did not come before
+// `deadline` (`busy` set).
+TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
+                bool& busy)
+{
+    // Open for writing too: a file the user may read but not write is not
+    // written, and some file systems lock only such descriptors.
+    TTurn turn = TTurn::Taken;
+    TFd held = OpenInTurn(target, O_RDWR, LOCK_EX, deadline, file, turn);
+    busy = held.Get() >= 0 && turn == TTurn::Busy;
+    if (busy || file.State != TFileRead::Read)
+        return TFd();
+    return held;
+}
+
+// ---- Where a write goes
+//
+// Through a link, a write replaces (or makes) the file that the link names,
+// not the link. The links are followed here rather than by the kernel, as
+// the new file goes beside the file it replaces; so the kernel's rule for
+// links in shared folders is kept here too.
+
+// Whether a link may be followed: in a folder that everyone may write and
+// that has the sticky bit (as /tmp), only a link of the user's own or of the
+// folder's owner is, so that no one can lead another user's write to a file
+// of that user's.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Puts the names of the path's parts on `parts`, the first one last.
+void PushParts(std::vector<std::string>& parts, std::string_view path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        names.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.insert(parts.end(), names.rbegin(), names.rend());
+}
+
+// The file that a write at `path` replaces or makes: the path with every
+// link in it followed, the last one too, also to a file that does not exist
+// yet. None when a link may not be followed (MayFollow), links go round in
+// circles, or a folder on the way is missing or cannot be looked into.
+std::optional<std::string> FileToWrite(const std::string& path)
+{
+    std::vector<std::string> parts;
+    PushParts(parts, path);
+    std::string done;  // the folders walked so far, without links; empty for the root
+    if (!path.starts_with('/')) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return std::nullopt;
+        PushParts(parts, cwd);
+    }
+    for (int links = 0; !parts.empty();) {
+        const std::string name = std::move(parts.back());
+        parts.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            done.erase(std::min(done.rfind('/'), done.size()));
             continue;
         }
-        ReadOpen(held.Get(), file);
-        if (file.State != TFileRead::Read)
-            return TFd();
-        return held;
+        const std::string next = done + "/" + name;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0)
+            return errno == ENOENT && parts.empty() ? std::optional(next) : std::nullopt;
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folder {};
+            char to[PATH_MAX];
+            const ssize_t length = ::readlink(next.c_str(), to, sizeof to);
+            if (++links > 40 || ::stat(done.empty() ? "/" : done.c_str(), &folder) != 0 || !MayFollow(info, folder) ||
+                length <= 0 || static_cast<size_t>(length) >= sizeof to)
+                return std::nullopt;
+            if (to[0] == '/')
+                done.clear();
+            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
+            continue;
+        }
+        if (!parts.empty() && !S_ISDIR(info.st_mode))
+            return std::nullopt;
+        done = next;
     }
+    return done.empty() ? "/" : done;
 }
 
 // Writes all of `data`; `written` (when given) counts the bytes that went
@@ -267,9 +359,11 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
         if (renamed == EEXIST && !old)
             return TReplaced::Taken;
         // A shared folder with the sticky bit takes the new file but refuses
-        // it the place of someone else's old one: as a folder that takes no
-        // new file.
-        return FolderRefuses(renamed) ? TReplaced::FolderRefuses : TReplaced::Failed;
+        // it the place of someone else's old one, and no file can take the
+        // place of one mounted there on its own (EBUSY) or of one on another
+        // file system (EXDEV): as a folder that takes no new file.
+        const bool refused = FolderRefuses(renamed) || renamed == EBUSY || renamed == EXDEV;
+        return refused ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
     FlushFolder(FolderOf(target));
@@ -277,27 +371,28 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
 }
 
 // Has room on the disk for the file to hold `size` bytes, before any byte of
-// it changes: the blocks are allocated ahead or, where the file system
-// cannot do that, the file grows to the size with zero bytes after its end.
-// False, with the file cut back to `oldSize` and so as it was, when the
-// room cannot be had.
+// it changes: the blocks are allocated ahead, past its end, and its length
+// stays. Where the file system cannot do that, the file grows to the size
+// with a line break and blanks after its end: a program killed then leaves
+// the old text followed by a blank line, which reads as the old text (zero
+// bytes would be read as part of a last line without a line end). False,
+// with the file cut back to `oldSize` and so as it was, when the room cannot
+// be had.
 bool ReserveRoom(int fd, off_t oldSize, off_t size)
 {
     if (size == 0)
         return true;
     int result = 0;
     do
-        result = ::fallocate(fd, 0, 0, size);
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
     while (result != 0 && errno == EINTR);
     bool ok = result == 0;
     if (!ok && (errno == EOPNOTSUPP || errno == ENOSYS)) {
         ok = true;
-        const std::string zeros(8192, '\0');
-        for (off_t at = oldSize; ok && at < size;) {
-            const auto chunk = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(zeros.size())));
-            const ssize_t n = ::pwrite(fd, zeros.data(), chunk, at);
-            ok = n > 0 || (n < 0 && errno == EINTR);
-            at += std::max<ssize_t>(n, 0);
+        if (size > oldSize) {
+            std::string blanks(static_cast<size_t>(size - oldSize), ' ');
+            blanks.front() = '\n';
+            ok = ::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, blanks);
         }
     }
     if (!ok)
@@ -490,14 +585,9 @@ void Set(TIniLines& ini, std::string_view section, std::string_view ident, std::
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
-
-std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
+std::string TIniValues::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
-    const auto file = ReadFile(fileName_);
-    if (file.State != TFileRead::Read)
-        return std::string(def);
-    const auto ini = Parse(file.Data);
+    const auto ini = Parse(data_);
     const auto place = Find(ini.Lines, section, ident);
     if (!place.Key)
         return std::string(def);
@@ -505,10 +595,31 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
     return std::string(Trim(line.substr(line.find('=') + 1)));
 }
 
-int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
+int32_t TIniValues::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
 {
     const auto text = ReadString(section, ident, "");
     return text.empty() ? def : StrToIntDef(text, def);
+}
+
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TIniValues TIniFile::Read() const
+{
+    TIniValues values;
+    auto file = ReadFile(fileName_);
+    if (file.State == TFileRead::Read)
+        values.data_ = std::move(file.Data);
+    return values;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
+{
+    return Read().ReadString(section, ident, def);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
+{
+    return Read().ReadInteger(section, ident, def);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
@@ -526,13 +637,10 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
     const EIniFileException failure("Unable to write to " + fileName_);
     const auto deadline = std::chrono::steady_clock::now() + TurnWait;
     for (;;) {
-        // Through a link the file it points to is replaced, not the link.
-        std::string target = fileName_;
-        char real[PATH_MAX];
-        if (::realpath(fileName_.c_str(), real))
-            target = real;
-        else if (errno != ENOENT)
+        const auto found = FileToWrite(fileName_);
+        if (!found)
             throw failure;
+        const std::string& target = *found;
 
         // The file as it is now that this writer has its turn: the keys that
         // this write does not set stay as the writer before left them.
@@ -554,8 +662,10 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         if (replaced == TReplaced::Done)
             return;
         // Another writer made the file meanwhile: its keys are kept too.
-        if (replaced == TReplaced::Taken && std::chrono::steady_clock::now() < deadline)
+        if (replaced == TReplaced::Taken && std::chrono::steady_clock::now() < deadline) {
+            PauseBeforeTryingAgain();
             continue;
+        }
         // A folder that takes no new file (or no rename over the old one): the
         // file that the user may write is written in place, as safely as in
         // place allows (one that has been put in its place since it was read

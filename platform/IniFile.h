@@ -12,19 +12,30 @@
 // file take the old one's place, as a shared folder with the sticky bit
 // does for someone else's file) but the user may write the file itself, the
 // file is written in place: room for the new content is had first, so that
-// a full disk changes nothing, and when the write fails after that, the old
-// bytes and length are put back before the failure is told. Only a power
-// cut during the write itself (or a disk that fails the putting back too)
-// can leave it part-written.
+// a full disk changes nothing (without the file growing, or, where the file
+// system cannot have room ahead, by a blank line after the old text), and
+// when the write fails after that, the old bytes and length are put back
+// before the failure is told. A program killed during the write leaves the
+// old text, the new one, or the new one followed by a line of blanks; only a
+// power cut during the write itself (or a disk that fails the putting back
+// too) can leave it part-written.
 // A file that exists but cannot be read, or a path that is no regular file
-// (a folder, a FIFO), is never written over.
+// (a folder, a FIFO), is never written over. Through a link, the file that
+// the link names is written, and made when it does not exist yet; in a
+// folder that everyone may write and that has the sticky bit, a link that
+// neither the user nor the folder's owner made is not followed (the write
+// fails), as the kernel's rule for such folders has it.
 //
 // Writers take turns, also across programs: a write holds the file (an
 // advisory lock on it) from its reading through its write to the cut or the
 // rename, and reads it under that hold, so that two writes at once leave the
 // second one's whole text with the keys it does not set as the first left
 // them, never a mix of the two. A write waits a few seconds at most for its
-// turn and otherwise fails. Reads take no turn.
+// turn and otherwise fails. A read waits for a write's turn to end as well
+// (sharing the file with other reads), so that it reads one writer's whole
+// text; after the same few seconds, or where the file system has no locks,
+// it reads the file as it is. Values that belong together are taken from
+// one read (Read).
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of
@@ -43,17 +54,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The values of the file as one read found it: all of them come from the
+// same text, whatever is written meanwhile. A file that was missing or could
+// not be read has none.
+class TIniValues {
+public:
+    // The value of the key, or `def` when the section or the key is missing.
+    std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
+    // The value as an integer (StrToIntDef); `def` when missing, empty or not
+    // a whole number.
+    int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def) const;
+
+private:
+    friend class TIniFile;
+    std::string data_;
+};
+
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
 
-    // The value of the key, or `def` when the file, the section or the key is
-    // missing or the file cannot be read.
+    // Reads the file once.
+    TIniValues Read() const;
+    // One value, each from a read of its own; `def` also when the file is
+    // missing or cannot be read.
     std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
-    // The value as an integer (StrToIntDef); `def` when missing, empty or not
-    // a whole number.
     int32_t ReadInteger(std::string_view section, std::string_view ident, int32_t def) const;
 
     // Sets the key, adding the section and the key where they are missing and

@@ -500,6 +500,46 @@ TEST_F(SettingsTest, AFifoInPlaceOfTheFileIsNoFile)
     EXPECT_FALSE(QFileInfo(IniPath()).isFile()) << "still the FIFO";
 }
 
+// Another instance of the program saves its lists while the window reads
+// the file: the window gets the names and the passwords of one text, never
+// one text's names paired with another's passwords.
+TEST_F(SettingsTest, TheWindowReadsNamesAndPasswordsOfOneText)
+{
+    const std::pair<const char*, const char*> lists[] = {{"alice^bob^", "pw-alice^pw-bob^"},
+                                                         {"carol^alice^bob^", "pw-carol^pw-alice^pw-bob^"}};
+    StoreIni(QByteArray("[LoginInfo]\nUsers=") + lists[0].first + "\nPwds=" + lists[0].second + "\n");
+    const std::string file = IniPath().toStdString();
+    const pid_t writer = StartChild(
+        [&] {
+            for (int round = 0; round < 300; ++round) {
+                const auto& [users, pwds] = lists[round % 2];
+                try {
+                    TIniFile(file).WriteStrings({{"LoginInfo", "Users", users}, {"LoginInfo", "Pwds", pwds}});
+                } catch (const EIniFileException&) {
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        false);
+    int reads = 0;
+    int mixed = 0;
+    int writerResult = -1;
+    while (!EndsWithin(writer, 0, writerResult)) {
+        Open();
+        ++reads;
+        const QStringList names = Names();
+        const QStringList passwords = Passwords();
+        bool paired = names.size() == passwords.size() && !names.isEmpty();
+        for (int i = 0; paired && i < names.size(); ++i)
+            paired = passwords[i] == "pw-" + names[i];
+        mixed += !paired;
+    }
+    EXPECT_EQ(writerResult, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+}
+
 TEST_F(SettingsTest, ThePasswordFollowsTheName)
 {
     StoreIni("[LoginInfo]\nUsers=abc^zhang^\nPwds=p1^p2^\n");

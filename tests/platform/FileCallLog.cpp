@@ -20,7 +20,8 @@ struct TLog {
     std::vector<TModeChange> ModeChanges;
     std::optional<TFileFault> Fault;
     std::atomic<bool> Armed{false};  // whether Fault holds one: write looks at nothing else when not
-    std::function<void(const std::string&)> BeforeFsync;
+    std::function<void(TFileCall, const std::string&)> BeforeCall;
+    std::atomic<bool> Hooked{false};  // whether BeforeCall holds one: write looks at nothing else when not
 };
 
 TLog& Log()
@@ -71,6 +72,47 @@ TVerdict Judge(TFileCall call, const std::string& path, size_t bytes = 0)
     return verdict;
 }
 
+// Whether the armed fault fails the call (errno set); for calls that fail
+// whole or not at all.
+bool Fails(TFileCall call, const std::string& path)
+{
+    const auto verdict = Judge(call, path);
+    if (verdict.Fails)
+        errno = verdict.Error;
+    return verdict.Fails;
+}
+
+// Runs the hook before a call, unless the call comes from the hook itself.
+void RunHook(TFileCall call, const std::string& path)
+{
+    thread_local bool inHook = false;
+    if (inHook || !Log().Hooked.load())
+        return;
+    std::function<void(TFileCall, const std::string&)> hook;
+    {
+        const std::lock_guard lock(Log().Lock);
+        hook = Log().BeforeCall;
+    }
+    if (!hook)
+        return;
+    inHook = true;
+    hook(call, path);
+    inHook = false;
+}
+
+// A call that fails whole or not at all: the hook, then the armed fault or,
+// when none fails it, the kernel's call.
+template <class F>
+int Through(TFileCall call, const std::string& path, F kernelCall)
+{
+    const int saved = errno;
+    RunHook(call, path);
+    if (Fails(call, path))
+        return -1;
+    errno = saved;
+    return static_cast<int>(kernelCall());
+}
+
 } // namespace
 
 void ClearFileCallLog()
@@ -106,32 +148,22 @@ void ClearFault()
     Log().Armed = false;
 }
 
-void BeforeFsync(std::function<void(const std::string& path)> hook)
+void BeforeCall(std::function<void(TFileCall call, const std::string& path)> hook)
 {
     const std::lock_guard lock(Log().Lock);
-    Log().BeforeFsync = std::move(hook);
+    Log().Hooked = static_cast<bool>(hook);
+    Log().BeforeCall = std::move(hook);
 }
 
 // In front of the C library's: the code under test calls these.
 extern "C" int fsync(int fd)
 {
-    const int saved = errno;
     std::string path = PathOf(fd);
-    std::function<void(const std::string&)> hook;
     {
         const std::lock_guard lock(Log().Lock);
         Log().Flushed.push_back(path);
-        hook = Log().BeforeFsync;
     }
-    if (hook)
-        hook(path);
-    const auto verdict = Judge(TFileCall::Fsync, path);
-    if (verdict.Fails) {
-        errno = verdict.Error;
-        return -1;
-    }
-    errno = saved;
-    return static_cast<int>(::syscall(SYS_fsync, fd));
+    return Through(TFileCall::Fsync, path, [&] { return ::syscall(SYS_fsync, fd); });
 }
 
 extern "C" int fchmod(int fd, mode_t mode)
@@ -149,9 +181,11 @@ extern "C" int fchmod(int fd, mode_t mode)
 
 extern "C" ssize_t write(int fd, const void* data, size_t count)
 {
-    if (Log().Armed.load()) {
+    if (Log().Armed.load() || Log().Hooked.load()) {
         const int saved = errno;
-        const auto verdict = Judge(TFileCall::Write, PathOf(fd), count);
+        const std::string path = PathOf(fd);
+        RunHook(TFileCall::Write, path);
+        const auto verdict = Judge(TFileCall::Write, path, count);
         if (verdict.Fails) {
             errno = verdict.Error;
             return -1;
@@ -163,14 +197,17 @@ extern "C" ssize_t write(int fd, const void* data, size_t count)
     return ::syscall(SYS_write, fd, data, count);
 }
 
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    return Through(TFileCall::Fallocate, PathOf(fd), [&] { return ::syscall(SYS_fallocate, fd, mode, offset, length); });
+}
+
+extern "C" int ftruncate(int fd, off_t length)
+{
+    return Through(TFileCall::Truncate, PathOf(fd), [&] { return ::syscall(SYS_ftruncate, fd, length); });
+}
+
 extern "C" int rename(const char* from, const char* to)
 {
-    const int saved = errno;
-    const auto verdict = Judge(TFileCall::Rename, to);
-    if (verdict.Fails) {
-        errno = verdict.Error;
-        return -1;
-    }
-    errno = saved;
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+    return Through(TFileCall::Rename, to, [&] { return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0); });
 }

@@ -5,10 +5,12 @@
 // (fchmod). The test program's own fsync and fchmod take every call, note it
 // and pass it on to the kernel unchanged.
 //
-// The same calls, with write and rename, also make trouble on demand: a
-// call on one file fails as a disk in trouble would make it fail, or a test
-// stops the code under test inside a flush (after its text went in, before
-// the file is cut or renamed) for as long as it likes.
+// The same calls, with write, fallocate, ftruncate and rename, also make
+// trouble on demand: a call on one file fails as a disk in trouble (or a
+// file system without the call) would make it fail, or a test runs what it
+// likes before a call: it stops the code under test inside a flush (after
+// its text went in, before the file is cut or renamed) for as long as it
+// likes, or kills the process there.
 
 #include <sys/types.h>
 
@@ -32,18 +34,19 @@ std::vector<TModeChange> ModeChanges();
 
 // One call that fails. Calls on other files, and the calls that Pass lets
 // through, go to the kernel unchanged; the fault fires once and is gone.
-enum class TFileCall { Write, Fsync, Rename };
+enum class TFileCall { Write, Fsync, Rename, Fallocate, Truncate };
 struct TFileFault {
     TFileCall Call = TFileCall::Write;
     std::string Path;   // the file as /proc shows it (no links); for Rename the new name as given
     int Error = EIO;
-    size_t Pass = 0;    // Write: bytes that still reach the file first; Fsync, Rename: calls
+    size_t Pass = 0;    // Write: bytes that still reach the file first; others: calls
 };
 // Arms the fault, in place of any armed before, in this process (and in the
 // children it starts afterwards).
 void InjectFault(TFileFault fault);
 void ClearFault();
 
-// Runs `hook` with the flushed path before every fsync of this process goes
-// to the kernel; an empty hook ends that.
-void BeforeFsync(std::function<void(const std::string& path)> hook);
+// Runs `hook` with the call and its path (as for TFileFault) before every
+// call of this process goes to the kernel; an empty hook ends that. Calls
+// that the hook makes itself do not come back to it.
+void BeforeCall(std::function<void(TFileCall call, const std::string& path)> hook);

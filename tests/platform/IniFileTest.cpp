@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,13 +18,15 @@
 
 namespace fs = std::filesystem;
 
-// A write in a child process that stops inside its first flush of a file
-// whose path begins with `prefix`: after its text went in, before the file
-// is cut or the new file renamed into its place. It goes on when let go.
+// A write in a child process that stops before a call on a file whose path
+// begins with `prefix`: by default its first flush, after its text went in,
+// before the file is cut or the new file renamed into its place; or the
+// call `stopAt` after `skip` calls of that kind. It goes on when let go.
 class TStoppedWriter {
 public:
     using TStart = std::function<pid_t(const std::function<int()>& body)>;
-    TStoppedWriter(const std::string& prefix, const std::function<int()>& write, const TStart& start)
+    TStoppedWriter(const std::string& prefix, const std::function<int()>& write, const TStart& start,
+                   TFileCall stopAt = TFileCall::Fsync, int skip = 0)
     {
         int stopped[2] = {-1, -1};
         int go[2] = {-1, -1};
@@ -32,11 +35,10 @@ public:
         child_ = start([&] {
             ::close(stopped[0]);
             ::close(go[1]);
-            bool once = false;
-            BeforeFsync([&](const std::string& path) {
-                if (once || path.rfind(prefix, 0) != 0)
+            int calls = 0;
+            BeforeCall([&](TFileCall call, const std::string& path) {
+                if (call != stopAt || path.rfind(prefix, 0) != 0 || calls++ != skip)
                     return;
-                once = true;
                 char c = 's';
                 (void)!::write(stopped[1], &c, 1);
                 (void)!::read(go[0], &c, 1);
@@ -329,6 +331,81 @@ TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
     EXPECT_EQ(Others(), std::vector<std::string>{"real.ini"});
 }
 
+// user.ini a link to a file that does not exist yet: the write makes that
+// file at once, as it writes one that exists, and the link stays.
+TEST_F(IniFileTest, AWriteThroughADanglingLinkMakesTheFileItNames)
+{
+    const fs::path sub = folder_ / "sub";
+    fs::create_directory(sub);
+    const std::pair<const char*, fs::path> links[] = {
+        {"a link beside the file", "real.ini"},
+        {"a link to a link, to another folder", folder_ / "next.ini"},
+    };
+    fs::create_symlink("sub/real.ini", folder_ / "next.ini");
+    for (const auto& [kind, to] : links) {
+        SCOPED_TRACE(kind);
+        const fs::path real = folder_ / (to == "real.ini" ? "real.ini" : "sub/real.ini");
+        fs::create_symlink(to, path_);
+        ClearFileCallLog();
+        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("A", "k", "1"); }), "");
+        EXPECT_LE(FlushedPaths().size(), 2u) << "new files made again and again";
+        EXPECT_TRUE(fs::is_symlink(path_));
+        std::ifstream in(real, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[A]\nk=1\n");
+        fs::remove(path_);
+        fs::remove(real);
+    }
+    EXPECT_EQ(Others(), (std::vector<std::string>{"next.ini", "sub"}));
+    EXPECT_TRUE(fs::is_empty(sub));
+}
+
+// In a folder that everyone may write and that has the sticky bit, a link
+// that neither the user nor the folder's owner made is not followed, as the
+// kernel's rule for such folders has it: someone else's link would lead the
+// write into a file of the user's.
+TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can make a link of someone else's";
+    constexpr uid_t Root = 0;
+    constexpr uid_t ThirdUid = OtherUid - 1;
+    const fs::path shared = folder_ / "shared";
+    const std::string victim = (folder_ / "mine.ini").string();
+    const std::string link = (shared / "user.ini").string();
+    const std::string old = "[LastVisit]\nUser=old\n";
+    struct Case {
+        const char* who;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    // The user is root.
+    for (const Case& c : {Case{"someone else's link", Root, OtherUid, false},
+                          Case{"the folder owner's link", OtherUid, OtherUid, true},
+                          Case{"the user's own link", ThirdUid, Root, true}}) {
+        SCOPED_TRACE(c.who);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, OtherGid), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        std::ofstream(victim, std::ios::binary) << old;
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, OtherGid), 0);
+        const std::string failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
+        std::ifstream in(victim, std::ios::binary);
+        const std::string now(std::istreambuf_iterator<char>(in), {});
+        if (c.followed) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(now, "[LastVisit]\nUser=new\n");
+        } else {
+            EXPECT_EQ(failure, "Unable to write to " + link);
+            EXPECT_EQ(now, old);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
+        fs::remove_all(shared);
+    }
+}
+
 TEST_F(IniFileTest, TheNewFileIsNeverOpenToOthersBeforeItHasItsMode)
 {
     Store("[A]\nk=1\n");
@@ -453,37 +530,165 @@ TEST_F(IniFileTest, AFailedInPlaceWriteLeavesTheFileAsItWas)
     }
 }
 
-// What a program stopped between the text and the cut leaves reads as the
-// new text: the blanks after a shorter text are on a line of their own.
-TEST_F(IniFileTest, AnInPlaceWriteStoppedBeforeTheCutReadsAsTheNewText)
+// A read while a writer writes in place waits for the writer's turn to end,
+// then reads its whole text: never the part of it written so far, nor the
+// blanks behind a shorter text before its cut (which read as the new text
+// all the same, after any line end).
+TEST_F(IniFileTest, AReadWaitsForAnInPlaceWriterAndGetsItsWholeText)
 {
     struct Case {
+        const char* where;
         const char* before;
         const char* after;
+        TFileCall stopAt;
+        int skip;
+        size_t firstWrite;  // bytes that the first write call takes, the rest going in with the next one
     };
+    const char* const beforeTheCut = "stopped before the cut";
     for (const Case& c : {
-             Case{"[LastVisit]\nUser=somebody\nMinutes=45\n", "[LastVisit]\nUser=B\nMinutes=45\n"},
-             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r\n", "[LastVisit]\r\nUser=B\r\nMinutes=45\r\n"},
-             Case{"[LastVisit]\nUser=somebody\nMinutes=45", "[LastVisit]\nUser=B\nMinutes=45"},
+             Case{beforeTheCut, "[LastVisit]\nUser=somebody\nMinutes=45\n", "[LastVisit]\nUser=B\nMinutes=45\n",
+                  TFileCall::Truncate, 0, 0},
+             Case{beforeTheCut, "[LastVisit]\r\nUser=somebody\r\nMinutes=45\r\n",
+                  "[LastVisit]\r\nUser=B\r\nMinutes=45\r\n", TFileCall::Truncate, 0, 0},
+             Case{beforeTheCut, "[LastVisit]\nUser=somebody\nMinutes=45", "[LastVisit]\nUser=B\nMinutes=45",
+                  TFileCall::Truncate, 0, 0},
              // A bare CR after the last line is no line end: the blanks must not follow it.
-             Case{"[LastVisit]\r\nUser=somebody\r\nMinutes=45\r", "[LastVisit]\r\nUser=B\r\nMinutes=45\r"},
-             Case{"[LastVisit]\nUser=somebody\nMinutes=45\r", "[LastVisit]\nUser=B\nMinutes=45\r"},
+             Case{beforeTheCut, "[LastVisit]\r\nUser=somebody\r\nMinutes=45\r",
+                  "[LastVisit]\r\nUser=B\r\nMinutes=45\r", TFileCall::Truncate, 0, 0},
+             Case{beforeTheCut, "[LastVisit]\nUser=somebody\nMinutes=45\r", "[LastVisit]\nUser=B\nMinutes=45\r",
+                  TFileCall::Truncate, 0, 0},
+             // "[LastVisit]\nUser=B" in, "ebody" of the old name still behind it.
+             Case{"stopped halfway through its text", "[LastVisit]\nUser=somebody\nMinutes=45\n",
+                  "[LastVisit]\nUser=B\nMinutes=45\n", TFileCall::Write, 1, 18},
          }) {
+        SCOPED_TRACE(std::string(c.where) + ": " + c.before);
         Store(c.before);
         const std::string file = fs::canonical(path_).string();
         TStoppedWriter writer(
-            file, [&] { return FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "B"); }).empty() ? 0 : 1; },
-            [&](const std::function<int()>& body) { return StartWithoutRightsToTheFolder(folder_, path_, body); });
-        ASSERT_TRUE(writer.Stopped()) << c.before;
-        const TIniFile ini(path_);
-        EXPECT_EQ(ini.ReadString("LastVisit", "User", ""), "B") << c.before;
-        EXPECT_EQ(ini.ReadInteger("LastVisit", "Minutes", 60), 45) << c.before;
-        EXPECT_EQ(ini.ReadString("LastVisit", "Minutes", ""), "45") << c.before;
-        const int result = writer.Finish();
+            file,
+            [&] {
+                if (c.firstWrite > 0)  // the second call is interrupted, and the rest goes in with the third
+                    InjectFault({TFileCall::Write, file, EINTR, c.firstWrite});
+                return FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "B"); }).empty() ? 0 : 1;
+            },
+            [&](const std::function<int()>& body) { return StartWithoutRightsToTheFolder(folder_, path_, body); },
+            c.stopAt, c.skip);
+        ASSERT_TRUE(writer.Stopped());
+        const pid_t reader = StartChild(
+            [&] {
+                const TIniFile ini(path_);
+                return ini.ReadString("LastVisit", "User", "") == "B" && ini.ReadInteger("LastVisit", "Minutes", 60) == 45
+                           ? 0
+                           : 1;
+            },
+            false);
+        int readerResult = -1;
+        const bool readerEndedFirst = EndsWithin(reader, 300, readerResult);
+        EXPECT_FALSE(readerEndedFirst) << "the read did not wait for the writer";
+        EXPECT_EQ(writer.Finish(), 0);
+        if (!readerEndedFirst)
+            readerResult = WaitForChild(reader);
+        EXPECT_EQ(readerResult, 0) << "the read gave other values than the new text's";
         if (!RunningAsRoot())
             ::chmod(folder_.c_str(), 0700);
-        EXPECT_EQ(result, 0) << c.before;
-        EXPECT_EQ(Stored(), c.after) << c.before;
+        EXPECT_EQ(Stored(), c.after);
+    }
+}
+
+// Reads against another program that writes two whole texts in place by
+// turns: every read gives one of the two values, never a part of one or a
+// value with zero bytes behind it.
+TEST_F(IniFileTest, ReadsAgainstAnInPlaceWriterGiveOneWholeTextEach)
+{
+    const std::string pwdsA = std::string(300, 'a') + "^";
+    const std::string pwdsB = std::string(40, 'b') + "^";
+    Store("[LoginInfo]\nPwds=" + pwdsA);  // the last line without a line end
+    const pid_t writer = StartWithoutRightsToTheFolder(folder_, path_, [&] {
+        for (int round = 0; round < 300; ++round) {
+            const std::string& pwds = round % 2 == 0 ? pwdsB : pwdsA;
+            if (!FailureOf([&] { TIniFile(path_).WriteString("LoginInfo", "Pwds", pwds); }).empty())
+                return 1;
+            ::usleep(1000);  // two programs write now and then, not without a break
+        }
+        return 0;
+    });
+    int reads = 0;
+    int others = 0;
+    int writerResult = -1;
+    while (!EndsWithin(writer, 0, writerResult)) {
+        const std::string pwds = TIniFile(path_).ReadString("LoginInfo", "Pwds", "");
+        ++reads;
+        others += pwds != pwdsA && pwds != pwdsB;
+    }
+    if (!RunningAsRoot())
+        ::chmod(folder_.c_str(), 0700);
+    EXPECT_EQ(writerResult, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(others, 0) << "of " << reads << " reads";
+}
+
+// A writer killed in its write in place (a kill, a crash, a power cut)
+// leaves the old text or the new one, the new one perhaps followed by its
+// blank line, never a byte that neither holds: zero bytes after a last line
+// without a line end would be read as part of its value for good. The writer
+// is killed before each call it makes on the file in turn, on a file system
+// that has room ahead and on one that does not (fallocate unsupported).
+TEST_F(IniFileTest, AnInPlaceWriterKilledAtAnyCallLeavesTheOldOrTheNewValues)
+{
+    // A last line without a line end, and one that ends in a bare CR (no line end either).
+    const std::pair<std::string, std::string> texts[] = {
+        {"[LastVisit]\r\nUser=", "\r\nMinutes=%"},
+        {"[LastVisit]\nUser=", "\nMinutes=%\r"},
+    };
+    const auto text = [](const std::pair<std::string, std::string>& form, const std::string& user, const char* minutes) {
+        std::string after = form.second;
+        return form.first + user + after.replace(after.find('%'), 1, minutes);
+    };
+    const std::pair<const char*, std::string> users[] = {{"a text that grows", std::string(300, 'g')},
+                                                         {"a text that shrinks", "s"}};
+    const std::pair<const char*, bool> disks[] = {{"room had ahead", true}, {"no fallocate", false}};
+    for (const auto& form : texts) {
+        for (const auto& [change, user] : users) {
+            for (const auto& [disk, fallocates] : disks) {
+                const std::string old = text(form, "somebody", "45");
+                const std::string expected = text(form, user, "30");
+                for (int killedAt = 0;; ++killedAt) {
+                    SCOPED_TRACE(std::string(change) + ", " + disk + ", killed before call " + std::to_string(killedAt) +
+                                 ": " + old);
+                    ASSERT_LT(killedAt, 20) << "the writer never ended";
+                    Store(old);
+                    const std::string file = fs::canonical(path_).string();
+                    const pid_t writer =
+                        StartWithoutRightsToTheFolder(folder_, path_, [&, &user = user, &fallocates = fallocates] {
+                            if (!fallocates)
+                                InjectFault({TFileCall::Fallocate, file, EOPNOTSUPP, 0});
+                            int calls = 0;
+                            BeforeCall([&](TFileCall, const std::string& path) {
+                                if (path == file && calls++ == killedAt)
+                                    ::kill(::getpid(), SIGKILL);
+                            });
+                            const auto failure = FailureOf([&] {
+                                TIniFile(path_).WriteStrings({{"LastVisit", "User", user}, {"LastVisit", "Minutes", "30"}});
+                            });
+                            return failure.empty() ? 0 : 1;
+                        });
+                    const int result = EndWithoutRightsToTheFolder(folder_, writer);
+                    const std::string now = Stored();
+                    EXPECT_EQ(now.find('\0'), std::string::npos) << "a zero byte";
+                    const TIniFile ini(path_);
+                    const auto values = std::pair(ini.ReadString("LastVisit", "User", ""),
+                                                  ini.ReadInteger("LastVisit", "Minutes", 60));
+                    EXPECT_TRUE(values == std::pair(std::string("somebody"), 45) || values == std::pair(user, 30))
+                        << values.first.substr(0, 20) << ", " << values.second;
+                    EXPECT_EQ(Others(), std::vector<std::string>{});
+                    if (result != -1) {  // not killed: the write ran to its end
+                        EXPECT_EQ(result, 0);
+                        EXPECT_EQ(now, expected);
+                        break;
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -617,6 +822,38 @@ TEST_F(IniFileTest, AFolderThatRefusesTheRenameIsWrittenInPlace)
     EXPECT_EQ(Mode(file), 0666u);
     EXPECT_EQ(fs::directory_iterator(shared)->path().filename(), "user.ini");
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "the new file stayed";
+}
+
+// A file that no new file can replace: one mounted on its own over the
+// path (EBUSY), or the rename refused as across file systems (EXDEV). The
+// file itself is written.
+TEST_F(IniFileTest, AFileTheRenameCannotReplaceIsWrittenInPlace)
+{
+    const std::string expected = "[LastVisit]\nUser=new\n";
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        Store("[LastVisit]\nUser=old\n");
+        const ino_t kept = Inode(path_);
+        InjectFault({TFileCall::Rename, fs::canonical(path_).string(), error, 0});
+        EXPECT_EQ(FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); }), "");
+        ClearFault();
+        EXPECT_EQ(Stored(), expected);
+        EXPECT_EQ(Inode(path_), kept);
+        EXPECT_EQ(Others(), std::vector<std::string>{});
+    }
+
+    // A real one: a file mounted over user.ini (as a container does).
+    const std::string mounted = (folder_ / "mounted.ini").string();
+    std::ofstream(mounted, std::ios::binary) << "[LastVisit]\nUser=old\n";
+    Store("");
+    if (::mount(mounted.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no right to mount here; the forced refusals above stood in for it";
+    const auto failure = FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "new"); });
+    ::umount2(path_.c_str(), MNT_DETACH);
+    EXPECT_EQ(failure, "");
+    std::ifstream in(mounted, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_EQ(Others(), std::vector<std::string>{"mounted.ini"});
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)

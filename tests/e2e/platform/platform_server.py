@@ -144,6 +144,8 @@ class Platform:
         self.hang_course = hang_course
         # Seconds the login check takes to answer, as on a busy server.
         self.login_check_delay = login_check_delay
+        # Requests whose late answer is on its way: (cookies, method, path) -> count.
+        self.on_the_way = {}
 
     # -- event log ----------------------------------------------------------
 
@@ -156,6 +158,22 @@ class Platform:
         with self.log_lock:
             self.log_file.write(line + "\n")
             self.log_file.flush()
+
+    # -- late answers -----------------------------------------------------------
+
+    def answer_held(self, request):
+        """Notes a request whose answer is held back; True when the same
+        browser already waits for the answer to the same request."""
+        with self.lock:
+            waiting = self.on_the_way.get(request, 0)
+            self.on_the_way[request] = waiting + 1
+        return waiting > 0
+
+    def answer_sent(self, request):
+        with self.lock:
+            self.on_the_way[request] -= 1
+            if not self.on_the_way[request]:
+                del self.on_the_way[request]
 
     # -- sessions -------------------------------------------------------------
 
@@ -623,21 +641,29 @@ class Handler(BaseHTTPRequestHandler):
     def answer_late(self, serve):
         """Carries out the request at once and sends its answer (redirects
         included) answer_delay seconds after the request came in. Each
-        connection has a thread of its own, so other requests go on meanwhile."""
+        connection has a thread of its own, so other requests go on meanwhile.
+        A request that the same browser sends again while the answer to the
+        first is on its way is logged as "asked_again" (the icon aside)."""
         if self.answer_delay <= 0:
             return serve()
         due = time.monotonic() + self.answer_delay
-        wire, self.wfile = self.wfile, io.BytesIO()
+        request = (self.headers.get("Cookie", ""), self.command, self.path)
+        if self.platform.answer_held(request) and urllib.parse.urlsplit(self.path).path != "/favicon.ico":
+            self.platform.log("asked_again", None, method=self.command, path=self.path)
         try:
-            serve()
+            wire, self.wfile = self.wfile, io.BytesIO()
+            try:
+                serve()
+            finally:
+                answer, self.wfile = self.wfile.getvalue(), wire
+            time.sleep(max(0.0, due - time.monotonic()))
+            try:
+                wire.write(answer)
+            except ConnectionError:
+                # The browser gave up waiting (it went on to another page).
+                self.close_connection = True
         finally:
-            answer, self.wfile = self.wfile.getvalue(), wire
-        time.sleep(max(0.0, due - time.monotonic()))
-        try:
-            wire.write(answer)
-        except ConnectionError:
-            # The browser gave up waiting (it went on to another page).
-            self.close_connection = True
+            self.platform.answer_sent(request)
 
     # -- requests -------------------------------------------------------------
 

@@ -461,11 +461,11 @@ class LateAnswerTest(PlatformCase):
                                                    "--answer-delay", str(delay))
         try:
             answered = {}
+            browser = Browser(platform.root)
 
             def log_in():
                 # The form post and the redirect it answers with, each late.
-                answered["page"] = Browser(platform.root).post_form(
-                    "/Login.aspx", {"TxtName": "demo", "TxtPw": "demo123"})[1]
+                answered["page"] = browser.post_form("/Login.aspx", {"TxtName": "demo", "TxtPw": "demo123"})[1]
                 answered["at"] = time.monotonic()
             sent = time.monotonic()
             login = threading.Thread(target=log_in)
@@ -483,6 +483,21 @@ class LateAnswerTest(PlatformCase):
             self.assertGreaterEqual(visited - logged_in, delay)
             self.assertLess(visited - logged_in, 1.5 * delay)
             self.assertIsNotNone(visitor_page.by_id("TxtName"))
+
+            # The same browser asking for a page again while its answer is on
+            # the way is logged; another browser's request for it is not.
+            self.assertEqual(platform.events("asked_again"), [])
+            course = "/NetWorkIndex/CourseStudy.aspx?id=1"
+            first = threading.Thread(target=browser.get, args=(course,))
+            first.start()
+            wait_for(lambda: platform.events("course_page"), "the first request for the course page")
+            other = threading.Thread(target=Browser(platform.root).get, args=(course,))
+            other.start()
+            browser.get(course)
+            for thread in (first, other):
+                thread.join(timeout=30)
+            asked = platform.events("asked_again")
+            self.assertEqual([(e["method"], e["path"]) for e in asked], [("GET", course)])
         finally:
             code = platform.stop()
         self.assertEqual(code, 0)

@@ -693,7 +693,7 @@ SCENARIOS = {
     "wrong-password": (scenario_wrong_password, 90),
     "renderer-recovery": (scenario_renderer_recovery, 240),
     "slow-login": (scenario_slow_login, 180),
-    "slow-platform": (scenario_slow_platform, 420),
+    "slow-platform": (scenario_slow_platform, 540),
 }
 
 

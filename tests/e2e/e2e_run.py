@@ -373,6 +373,48 @@ def check_single_login(run, user):
         raise ScenarioFailed(f"the platform refused logins: {refused}")
 
 
+def fail_on_repeated_action(run):
+    """A watcher for watch_until_box that fails the run as soon as the platform
+    sees an action done again: a second login, a start clicked again on the
+    course under way, a course started while another one runs, or (where the
+    platform answers late) a request sent again while its answer is on the way."""
+    logins = []
+
+    def watch(event):
+        kind = event.get("event")
+        if kind == "login":
+            logins.append(run.elapsed())
+            if len(logins) > 1:
+                raise ScenarioFailed(f"the platform saw login {len(logins)} of {event.get('user')} "
+                                     f"{logins[-1]:.0f} s into the run, {logins[-1] - logins[0]:.0f} s "
+                                     "after the first: the login was posted again")
+        elif kind == "course_start_repeat":
+            raise ScenarioFailed(f"course {event.get('course')}: its start was clicked again "
+                                 f"{run.elapsed():.0f} s into the run, while its visit was under way")
+        elif kind == "course_drop":
+            raise ScenarioFailed(f"course {event.get('course')}: its visit was dropped unended "
+                                 f"{run.elapsed():.0f} s into the run, another course was started")
+        elif kind == "asked_again":
+            raise ScenarioFailed(f"{event.get('method')} {event.get('path')} was sent again "
+                                 f"{run.elapsed():.0f} s into the run while the platform's answer "
+                                 "to it was on its way")
+        return None
+    return watch
+
+
+def check_one_start_per_visit(run, courses):
+    """Each course was started once per visit: every start followed by its end."""
+    for course in courses:
+        steps = [e.get("event") for e in run.events
+                 if e.get("course") == course and e.get("event") in ("course_start", "course_end")]
+        if not steps or steps != ["course_start", "course_end"] * (len(steps) // 2):
+            raise ScenarioFailed(f"course {course}: expected each start followed by its end, "
+                                 f"the platform saw {steps}")
+    repeats = events_of(run, "course_start_repeat")
+    if repeats:
+        raise ScenarioFailed(f"a course's start was clicked again during its visit: {repeats}")
+
+
 def check_password_not_printed(run, password):
     """The program writes nothing of the password to its output."""
     with open(run.app_out_path, encoding="utf-8", errors="replace") as f:
@@ -415,8 +457,8 @@ def check_saved_login(run, user, password):
         raise ScenarioFailed(f"user.ini [LastVisit] is {visit}")
 
 
-def expect_congratulation(run):
-    box = run.watch_until_box("waiting for the end of the run")
+def expect_congratulation(run, on_event=None):
+    box = run.watch_until_box("waiting for the end of the run", on_event)
     run.desk.screenshot("box")
     text = run.read_box(box)
     if text != CONGRATULATION:
@@ -615,12 +657,43 @@ def scenario_slow_login(run):
           f"run ended {time.monotonic() - started:.0f} s after Start")
 
 
+def scenario_slow_platform(run):
+    """Every answer of the platform (pages, frames, redirects and the pages'
+    own posts) comes 10 s late, while each request takes effect at once: the
+    browser shows the old page meanwhile, and the program must wait for the
+    new one instead of acting on the old one again. It logs in once, starts
+    each course once per visit (one course plays in a new window), leaves
+    the message panel empty (a slow answer is no hung renderer) and ends
+    with the congratulation. A second login or a page asked for again while
+    on its way fails the run at once."""
+    delay = 10.0
+    courses = ["课堂教学设计与实践", "信息技术与学科融合"]
+    run.start_platform("--users", f"{USER}:{PASSWORD}",
+                       "--course", f"{courses[0]}:0", "--course", f"{courses[1]}:2:new-window",
+                       "--answer-delay", str(delay))
+    run.desk.open()
+    run.start_program()
+    run.log_in_and_start(USER, PASSWORD)
+    expect_congratulation(run, fail_on_repeated_action(run))
+    check_single_login(run, USER)
+    check_one_start_per_visit(run, courses)
+    check_courses_studied(run, courses)
+    check_password_not_printed(run, PASSWORD)
+    memo = run.read_message_panel()
+    run.desk.screenshot("message-panel")
+    if memo_lines(memo):
+        raise ScenarioFailed(f"the message panel reads {memo!r}: expected it empty")
+    print(f"every answer {delay:.0f} s late: one login, "
+          f"{len(events_of(run, 'course_start'))} course visits, run ended {run.elapsed():.0f} s after start")
+
+
 SCENARIOS = {
     "three-courses": (scenario_three_courses, 240),
     "other-user": (scenario_other_user, 150),
     "wrong-password": (scenario_wrong_password, 90),
     "renderer-recovery": (scenario_renderer_recovery, 240),
     "slow-login": (scenario_slow_login, 180),
+    "slow-platform": (scenario_slow_platform, 540),
 }
 
 

@@ -10,11 +10,15 @@ window.  Study time runs faster than real time (see --minutes-per-second).
 Every login, refused login, logout, course start, course page and course end is written
 as one JSON line to the --log file, so tests can tell what happened.
 
+With --answer-delay the platform is a loaded one: it carries out each request
+at once (the log line is written at once) but sends the answer late.
+
 Python 3 standard library only.  Serves on 127.0.0.1 only.
 """
 
 import argparse
 import html
+import io
 import json
 import secrets
 import signal
@@ -140,6 +144,8 @@ class Platform:
         self.hang_course = hang_course
         # Seconds the login check takes to answer, as on a busy server.
         self.login_check_delay = login_check_delay
+        # Requests whose late answer is on its way: (cookies, method, path) -> count.
+        self.on_the_way = {}
 
     # -- event log ----------------------------------------------------------
 
@@ -152,6 +158,22 @@ class Platform:
         with self.log_lock:
             self.log_file.write(line + "\n")
             self.log_file.flush()
+
+    # -- late answers -----------------------------------------------------------
+
+    def answer_held(self, request):
+        """Notes a request whose answer is held back; True when the same
+        browser already waits for the answer to the same request."""
+        with self.lock:
+            waiting = self.on_the_way.get(request, 0)
+            self.on_the_way[request] = waiting + 1
+        return waiting > 0
+
+    def answer_sent(self, request):
+        with self.lock:
+            self.on_the_way[request] -= 1
+            if not self.on_the_way[request]:
+                del self.on_the_way[request]
 
     # -- sessions -------------------------------------------------------------
 
@@ -224,19 +246,24 @@ class Platform:
             return now - visit.started, self.visit_minutes(visit, now)
 
     def start(self, user, cid):
-        """Starts a visit of the course; a visit of another course is dropped unrecorded."""
+        """Starts a visit of the course; a visit of another course is dropped unrecorded.
+        Starting the course under way again changes nothing but is logged."""
         dropped = None
         with self.lock:
             course = next((c for c in self.records[user] if c.cid == cid), None)
             if course is None:
                 return None
             current = self.visits.get(user)
-            if current is not None and current.course is course:
-                return course
-            if current is not None:
-                dropped = (current.course.name, self.visit_minutes(current))
-            self.visits[user] = Visit(course, time.monotonic())
+            repeated = current is not None and current.course is course
+            if not repeated:
+                if current is not None:
+                    dropped = (current.course.name, self.visit_minutes(current))
+                self.visits[user] = Visit(course, time.monotonic())
             before = course.minutes
+        if repeated:
+            # The visit goes on; a start clicked again is a fault of the client.
+            self.log("course_start_repeat", user, course=course.name)
+            return course
         if dropped is not None:
             self.log("course_drop", user, course=dropped[0], minutes=dropped[1])
         self.log("course_start", user, course=course.name, minutes=before)
@@ -542,6 +569,7 @@ def not_found_page():
 class Handler(BaseHTTPRequestHandler):
     server_version = "TrainingPlatform/1.0"
     platform = None  # set by make_server
+    answer_delay = 0.0  # seconds each answer is held back; set by make_server
 
     def log_message(self, format, *args):
         pass
@@ -610,9 +638,44 @@ class Handler(BaseHTTPRequestHandler):
         except (TypeError, ValueError):
             return None
 
+    def answer_late(self, serve):
+        """Carries out the request at once and sends its answer (redirects
+        included) answer_delay seconds after the request came in. Each
+        connection has a thread of its own, so other requests go on meanwhile.
+        A request that the same browser sends again while the answer to the
+        first is on its way is logged as "asked_again" (the icon aside)."""
+        if self.answer_delay <= 0:
+            return serve()
+        due = time.monotonic() + self.answer_delay
+        request = (self.headers.get("Cookie", ""), self.command, self.path)
+        if self.platform.answer_held(request) and urllib.parse.urlsplit(self.path).path != "/favicon.ico":
+            self.platform.log("asked_again", None, method=self.command, path=self.path)
+        try:
+            wire, self.wfile = self.wfile, io.BytesIO()
+            try:
+                serve()
+            finally:
+                answer, self.wfile = self.wfile.getvalue(), wire
+            time.sleep(max(0.0, due - time.monotonic()))
+            try:
+                wire.write(answer)
+            except ConnectionError:
+                # The browser gave up waiting (it went on to another page).
+                self.close_connection = True
+        finally:
+            self.platform.answer_sent(request)
+
     # -- requests -------------------------------------------------------------
 
     def do_GET(self):
+        self.answer_late(self.serve_get)
+
+    do_HEAD = do_GET
+
+    def do_POST(self):
+        self.answer_late(self.serve_post)
+
+    def serve_get(self):
         if urllib.parse.urlsplit(self.path).path == "/favicon.ico":
             self.send_response(204)
             self.end_headers()
@@ -655,9 +718,7 @@ class Handler(BaseHTTPRequestHandler):
                                               HANG_AFTER_MS if hang else None))
         return self.send(200, player_page(course, visit, self.platform.speed))
 
-    do_HEAD = do_GET
-
-    def do_POST(self):
+    def serve_post(self):
         self.begin()
         user = self.session["user"]
         route = self.route
@@ -777,9 +838,14 @@ def parse_args(argv):
                              "renderer with an endless script loop, %d ms after it shows" % HANG_AFTER_MS)
     parser.add_argument("--login-check-delay", metavar="SECONDS", type=float, default=0.0,
                         help="the login check answers only after this many seconds, as a busy server would")
+    parser.add_argument("--answer-delay", metavar="SECONDS", type=float, default=0.0,
+                        help="every request (GET and POST, pages, frames, redirects and the pages' own "
+                             "posts) is carried out at once but answered only this many seconds after "
+                             "it came in, as a loaded server would")
     args = parser.parse_args(argv)
-    if args.login_check_delay < 0:
-        parser.error("--login-check-delay must not be below 0")
+    for name in ("login_check_delay", "answer_delay"):
+        if getattr(args, name) < 0:
+            parser.error(f"--{name.replace('_', '-')} must not be below 0")
     if args.speed <= 0:
         parser.error("--minutes-per-second must be above 0")
     if not 0 <= args.port <= 65535:
@@ -801,8 +867,8 @@ def parse_args(argv):
     return args
 
 
-def make_server(platform, port):
-    handler = type("PlatformHandler", (Handler,), {"platform": platform})
+def make_server(platform, port, answer_delay=0.0):
+    handler = type("PlatformHandler", (Handler,), {"platform": platform, "answer_delay": answer_delay})
     server = ThreadingHTTPServer((HOST, port), handler)
     server.daemon_threads = True
     return server
@@ -814,7 +880,7 @@ def main(argv=None):
     platform = Platform(args.users, args.course_list, args.prelogged, args.captcha_user,
                         args.speed, log_file, args.hang_course, args.login_check_delay)
     try:
-        server = make_server(platform, args.port)
+        server = make_server(platform, args.port, args.answer_delay)
     except OSError as error:
         print(f"cannot listen on {HOST}:{args.port}: {error.strerror or error}", file=sys.stderr)
         return 1

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -336,6 +337,11 @@ class RoadTest(PlatformCase):
         start_event = self.platform.events("course_start")[-1]
         self.assertEqual((start_event["user"], start_event["course"], start_event["minutes"]),
                          ("demo", "语文教学设计", 20))
+        # A start clicked again while the visit runs changes nothing but is logged.
+        self.assertTrue(browser.post_json("/NetWorkIndex/CourseStart.ashx", {"id": 1})["ok"])
+        self.assertEqual(self.platform.events("course_start")[-1], start_event)
+        repeat = self.platform.events("course_start_repeat")[-1]
+        self.assertEqual((repeat["user"], repeat["course"]), ("demo", "语文教学设计"))
 
         def reading():
             _, doc = browser.get(course_path)
@@ -443,6 +449,55 @@ class PreloggedTest(PlatformCase):
 
             _, other = Browser(platform.root).get("/")
             self.assertEqual(other.by_id("LblLoginName").text(), "other")
+        finally:
+            code = platform.stop()
+        self.assertEqual(code, 0)
+
+
+class LateAnswerTest(PlatformCase):
+    def test_requests_take_effect_at_once_and_are_answered_late(self):
+        delay = 2.0
+        self.platform = platform = PlatformProcess("--users", "demo:demo123", "--course", "课程甲:0",
+                                                   "--answer-delay", str(delay))
+        try:
+            answered = {}
+            browser = Browser(platform.root)
+
+            def log_in():
+                # The form post and the redirect it answers with, each late.
+                answered["page"] = browser.post_form("/Login.aspx", {"TxtName": "demo", "TxtPw": "demo123"})[1]
+                answered["at"] = time.monotonic()
+            sent = time.monotonic()
+            login = threading.Thread(target=log_in)
+            login.start()
+            wait_for(lambda: platform.events("login"), "the login to take effect")
+            logged_in = time.monotonic()
+            # Another visitor meanwhile is not held behind the login's answer.
+            _, visitor_page = Browser(platform.root).get("/")
+            visited = time.monotonic()
+            login.join(timeout=30)
+            self.assertFalse(login.is_alive())
+            self.assertLess(logged_in - sent, delay)
+            self.assertGreaterEqual(answered["at"] - sent, 2 * delay)
+            self.assertEqual(answered["page"].by_id("LblLoginName").text(), "demo")
+            self.assertGreaterEqual(visited - logged_in, delay)
+            self.assertLess(visited - logged_in, 1.5 * delay)
+            self.assertIsNotNone(visitor_page.by_id("TxtName"))
+
+            # The same browser asking for a page again while its answer is on
+            # the way is logged; another browser's request for it is not.
+            self.assertEqual(platform.events("asked_again"), [])
+            course = "/NetWorkIndex/CourseStudy.aspx?id=1"
+            first = threading.Thread(target=browser.get, args=(course,))
+            first.start()
+            wait_for(lambda: platform.events("course_page"), "the first request for the course page")
+            other = threading.Thread(target=Browser(platform.root).get, args=(course,))
+            other.start()
+            browser.get(course)
+            for thread in (first, other):
+                thread.join(timeout=30)
+            asked = platform.events("asked_again")
+            self.assertEqual([(e["method"], e["path"]) for e in asked], [("GET", course)])
         finally:
             code = platform.stop()
         self.assertEqual(code, 0)

@@ -201,6 +201,13 @@ void TRendererRecovery::ProbeExpired()
         SendProbe();
         return;
     }
+    // A page that sent a request of its own may be held by it until the
+    // platform answers: slow, not hung, for as long as a page may take to
+    // load.
+    if (page_ && page_->SentOwnRequestWithin(page_->LoadBound())) {
+        probeDeadline_.start(ProbeTimeoutMs);
+        return;
+    }
     probing_ = false;
     ++probeSerial_;
     EndHungRenderer();

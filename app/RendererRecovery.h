@@ -12,7 +12,10 @@
 //   follows a few seconds later, without blocking the window. When that goes
 //   unanswered too, the renderer hangs: it is ended (only a process that
 //   descends from this one is ever ended) and the page loaded again. A page
-//   that answers the probe was only slow and is left alone. A hung renderer
+//   that answers the probe was only slow and is left alone, and so is one
+//   whose script sent a request of its own shortly before (a request made
+//   inside a click holds the page until a loaded platform answers it), for
+//   as long as a page may take to load. A hung renderer
 //   that cannot be ended is reported once, and tried again at the next
 //   missed deadline.
 //

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <chrono>
 
 #include "LiveDomSession.h"
 
@@ -14,6 +16,30 @@ bool IsBeforeUnloadQuestion(const QString& text)
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
     return text == question;
 }
+
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Notes the requests that a page's own script sends.
+class OwnRequestWatch : public QWebEngineUrlRequestInterceptor {
+public:
+    OwnRequestWatch(std::atomic<qint64>& sentNs, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), sentNs_(sentNs)
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeXhr)
+            sentNs_ = SteadyNs();
+    }
+
+private:
+    std::atomic<qint64>& sentNs_;
+};
 
 } // namespace
 
@@ -40,6 +66,7 @@ void LiveWebPage::Init()
     connect(this, &QWebEnginePage::loadStarted, this, [this] { load_.Started(); });
     connect(this, &QWebEnginePage::loadFinished, this, [this] { load_.Ended(); });
     load_.OnOverdue = [this] { triggerAction(QWebEnginePage::Stop); };
+    setUrlRequestInterceptor(new OwnRequestWatch(ownRequestNs_, this));
 }
 
 void LiveWebPage::Navigate(const QUrl& url)
@@ -66,6 +93,12 @@ void LiveWebPage::SetLoadBound(int ms)
 bool LiveWebPage::Loading() const
 {
     return load_.UnderWay();
+}
+
+bool LiveWebPage::SentOwnRequestWithin(int ms) const
+{
+    const qint64 sent = ownRequestNs_;
+    return sent != 0 && SteadyNs() - sent <= static_cast<qint64>(ms) * 1000000;
 }
 
 int LiveWebPage::CallTimeout() const

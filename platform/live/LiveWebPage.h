@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QWebEnginePage>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,11 @@ public:
     void SetLoadBound(int ms);
     // A new page is on its way: a load started and has not ended.
     bool Loading() const;
+    // The page's own script sent a request (XMLHttpRequest, fetch) within the
+    // last `ms` milliseconds. A request made inside a click holds the page
+    // until its answer comes, so a silent page may only be waiting for the
+    // platform.
+    bool SentOwnRequestWithin(int ms) const;
 
     // Figures: round trips made so far; page objects the program holds; the
     // page-side registry's size (one round trip).
@@ -99,4 +105,7 @@ private:
 
     std::shared_ptr<LiveDomSession> session_;
     PageLoad load_;
+    // When the page's script last sent a request of its own (steady clock,
+    // nanoseconds); 0: never. Set wherever the engine tells of the request.
+    std::atomic<qint64> ownRequestNs_{0};
 };

@@ -257,6 +257,37 @@ TEST_F(RendererRecoveryTest, APageThatAnswersOneCallLateIsLeftAlone)
     EXPECT_TRUE(ById(doc, "mark"));
 }
 
+// A click whose handler asks the platform and waits for the answer holds the
+// page as long as a loaded platform takes: the page answers nothing
+// meanwhile, yet it only waits, and must not be ended.
+TEST_F(RendererRecoveryTest, APageWaitingForTheAnswerToItsOwnRequestIsLeftAlone)
+{
+    server.Put("/ask.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<p id="mark">asking</p><p id="answer"></p>
+<input id="ask" type="button" onclick="var x = new XMLHttpRequest(); x.open('GET', '/answer.txt', false);
+x.send(); document.getElementById('answer').textContent = x.responseText;">
+</body></html>)html");
+    server.Put("/answer.txt", "answered", "text/plain; charset=utf-8");
+    auto doc = Load("/ask.html", "mark");
+    ASSERT_TRUE(doc);
+    MarkDocument();
+    const qint64 before = RendererPid();
+    web->Page()->SetCallTimeout(1000);
+    server.Hold("/answer.txt");
+    // Answered well after the probe's own wait has run out.
+    const int answerMs = web->Recovery()->ProbeDelayMs + web->Recovery()->ProbeTimeoutMs + 3000;
+    QTimer::singleShot(answerMs, [&] { server.Release("/answer.txt"); });
+    EXPECT_EQ(CodeOf([&] { ById(doc, "ask")->click(); }), RPC_E_TIMEOUT);
+    EXPECT_TRUE(web->Recovery()->Suspecting());
+    ASSERT_TRUE(WaitUntil([&] { return !web->Recovery()->Suspecting(); }, answerMs + 10000));
+
+    EXPECT_EQ(RendererPid(), before);
+    EXPECT_EQ(Mark(), "yes") << "the same document, never loaded again";
+    EXPECT_EQ(web->Recovery()->Recoveries(), 0);
+    EXPECT_TRUE(MemoLines().isEmpty());
+    EXPECT_EQ(RunPageScript(*web->Page(), "document.getElementById('answer').textContent").toString(), "answered");
+}
+
 TEST_F(RendererRecoveryTest, AfterThreeRecoveriesInFiveMinutesTheBrowserRestsUntilStart)
 {
     ASSERT_TRUE(Load("/course.html", "mark"));

@@ -67,6 +67,11 @@ void LiveWebPage::Init()
     connect(this, &QWebEnginePage::loadFinished, this, [this] { load_.Ended(); });
     load_.OnOverdue = [this] { triggerAction(QWebEnginePage::Stop); };
     setUrlRequestInterceptor(new OwnRequestWatch(ownRequestNs_, this));
+    // A new document has loaded: whatever the one before asked holds nothing.
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok)
+            ownRequestNs_ = 0;
+    });
 }
 
 void LiveWebPage::Navigate(const QUrl& url)

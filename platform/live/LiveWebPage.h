@@ -74,10 +74,10 @@ public:
     void SetLoadBound(int ms);
     // A new page is on its way: a load started and has not ended.
     bool Loading() const;
-    // The page's own script sent a request (XMLHttpRequest, fetch) within the
-    // last `ms` milliseconds. A request made inside a click holds the page
-    // until its answer comes, so a silent page may only be waiting for the
-    // platform.
+    // The script of the document shown sent a request of its own
+    // (XMLHttpRequest, fetch) within the last `ms` milliseconds. A request
+    // made inside a click holds the page until its answer comes, so a silent
+    // page may only be waiting for the platform.
     bool SentOwnRequestWithin(int ms) const;
 
     // Figures: round trips made so far; page objects the program holds; the

@@ -286,6 +286,14 @@ x.send(); document.getElementById('answer').textContent = x.responseText;">
     EXPECT_EQ(web->Recovery()->Recoveries(), 0);
     EXPECT_TRUE(MemoLines().isEmpty());
     EXPECT_EQ(RunPageScript(*web->Page(), "document.getElementById('answer').textContent").toString(), "answered");
+
+    // What a page asked before holds nothing once the next one has loaded:
+    // that one hanging is ended as soon as any other.
+    server.Put("/loop.html", LoopingPage);
+    ASSERT_TRUE(Load("/loop.html", "mark"));
+    ASSERT_TRUE(WaitUntil([&] { return web->Document() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return RendererPid() != before && MemoLines().size() == 1; }, 20000));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
 }
 
 TEST_F(RendererRecoveryTest, AfterThreeRecoveriesInFiveMinutesTheBrowserRestsUntilStart)

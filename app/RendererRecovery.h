@@ -15,9 +15,8 @@
 //   that answers the probe was only slow and is left alone, and so is one
 //   whose script sent a request of its own shortly before (a request made
 //   inside a click holds the page until a loaded platform answers it), for
-//   as long as a page may take to load. A hung renderer
-//   that cannot be ended is reported once, and tried again at the next
-//   missed deadline.
+//   as long as a page may take to load. A hung renderer that cannot be ended
+//   is reported once, and tried again at the next missed deadline.
 //
 // Each recovery writes one line to the message panel; nothing else of the
 // program needs to know. A call in flight still fails as the live document

@@ -63,12 +63,13 @@ void LiveWebPage::Init()
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     session_ = LiveDomSession::Create(this);
     session_->OnTimeout = [this] { emit CallTimedOut(); };
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { load_.Started(); });
-    connect(this, &QWebEnginePage::loadFinished, this, [this] { load_.Ended(); });
     load_.OnOverdue = [this] { triggerAction(QWebEnginePage::Stop); };
     setUrlRequestInterceptor(new OwnRequestWatch(ownRequestNs_, this));
-    // A new document has loaded: whatever the one before asked holds nothing.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { load_.Started(); });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        load_.Ended();
+        // A new document has loaded: whatever the one before asked holds
+        // nothing.
         if (ok)
             ownRequestNs_ = 0;
     });

@@ -13,6 +13,12 @@ as one JSON line to the --log file, so tests can tell what happened.
 With --answer-delay the platform is a loaded one: it carries out each request
 at once (the log line is written at once) but sends the answer late.
 
+With --login-frame the logged-out start page shows its login form in a header
+frame; the form posts into that frame, and the answer shown there sends the
+whole page on to the start page.  With --tracking-frame the start page holds
+a small tracking frame whose address answers "204 No Content", so the frame
+never gets a document of its own.
+
 Python 3 standard library only.  Serves on 127.0.0.1 only.
 """
 
@@ -48,6 +54,8 @@ CHECK_LOGIN_PATH = "/Login/CheckLogin.ashx"
 COURSE_START_PATH = "/NetWorkIndex/CourseStart.ashx"
 COURSE_END_PATH = "/NetWorkIndex/CourseEnd.ashx"
 COURSE_END_FORM_PATH = "/NetWorkIndex/CourseEnd.aspx"
+LOGIN_HEAD_PATH = "/LoginHead.aspx"
+TRACK_PATH = "/Stat/Track.ashx"
 
 MSG_NO_USER = "该用户不存在"
 MSG_BAD_PASSWORD = "密码不正确"
@@ -123,7 +131,7 @@ class Platform:
     """Users, their study records and sessions; every method is thread-safe."""
 
     def __init__(self, users, courses, prelogged, captcha_user, speed, log_file, hang_course=None,
-                 login_check_delay=0.0):
+                 login_check_delay=0.0, login_frame=False, tracking_frame=False):
         self.lock = threading.Lock()
         self.passwords = dict(users)
         # Each user keeps his own record of every course.
@@ -144,6 +152,10 @@ class Platform:
         self.hang_course = hang_course
         # Seconds the login check takes to answer, as on a busy server.
         self.login_check_delay = login_check_delay
+        # How the start page is built: the login form in a header frame of
+        # its own, and a tracking frame that never gets a document.
+        self.login_frame = login_frame
+        self.tracking_frame = tracking_frame
         # Requests whose late answer is on its way: (cookies, method, path) -> count.
         self.on_the_way = {}
 
@@ -370,14 +382,23 @@ function doLogin() {
 </script>""" % CHECK_LOGIN_PATH
 
 
-def start_page(user):
-    if user is None:
-        box = ("<div class=\"box\"><h3>用户登录</h3>\n"
-               f"<form id=\"form1\" method=\"post\" action=\"{LOGIN_PATH}\" onsubmit=\"return doLogin();\">\n"
-               "<p>用户名：<input type=\"text\" id=\"TxtName\" name=\"TxtName\" autocomplete=\"off\"></p>\n"
-               "<p>密　码：<input type=\"password\" id=\"TxtPw\" name=\"TxtPw\" autocomplete=\"off\"></p>\n"
-               "<p><input type=\"button\" id=\"BtnLogin_1\" value=\"登 录\" onclick=\"doLogin();\"></p>\n"
-               "</form></div>\n" + LOGIN_SCRIPT)
+def login_box(action, target=None):
+    """The login form with the check that its button runs first."""
+    aim = f" target=\"{target}\"" if target else ""
+    return ("<div class=\"box\"><h3>用户登录</h3>\n"
+            f"<form id=\"form1\" method=\"post\" action=\"{action}\"{aim} onsubmit=\"return doLogin();\">\n"
+            "<p>用户名：<input type=\"text\" id=\"TxtName\" name=\"TxtName\" autocomplete=\"off\"></p>\n"
+            "<p>密　码：<input type=\"password\" id=\"TxtPw\" name=\"TxtPw\" autocomplete=\"off\"></p>\n"
+            "<p><input type=\"button\" id=\"BtnLogin_1\" value=\"登 录\" onclick=\"doLogin();\"></p>\n"
+            "</form></div>\n" + LOGIN_SCRIPT)
+
+
+def start_page(user, login_frame=False, tracking_frame=False):
+    if user is None and login_frame:
+        box = (f"<iframe id=\"frmLogin\" name=\"frmLogin\" src=\"{LOGIN_HEAD_PATH}\" "
+               "style=\"width:360px;height:220px;border:0\"></iframe>")
+    elif user is None:
+        box = login_box(LOGIN_PATH)
     else:
         box = ("<div class=\"box\"><h3>欢迎您</h3>\n"
                f"<p>用户：<span id=\"LblLoginName\">{esc(user)}</span></p>\n"
@@ -385,10 +406,25 @@ def start_page(user):
                f"<form method=\"post\" action=\"{LOGOUT_PATH}\">"
                "<input type=\"submit\" id=\"BtnExit\" value=\"退出登录\"></form>\n"
                "</div>")
+    if tracking_frame:
+        box += (f"\n<iframe id=\"frmStat\" src=\"{TRACK_PATH}\" "
+                "style=\"width:1px;height:1px;border:0\"></iframe>")
     return document("中小学教师继续教育网络研修平台",
                     "<div class=\"head\">中小学教师继续教育网络研修平台</div>\n"
                     f"<div class=\"main\">\n<p>欢迎访问研修平台。"
                     f"<a href=\"/help.html\">使用帮助</a></p>\n{box}\n</div>")
+
+
+def login_head_page():
+    """The header frame's page: the login form, posting into this same frame."""
+    return document("用户登录", login_box(LOGIN_HEAD_PATH, "_self"))
+
+
+def logged_in_head_page():
+    """The header frame's answer to an accepted login: it sends the whole page
+    on to the start page, which then shows the logged-in box."""
+    return document("用户登录", "<p>登录成功，正在进入……</p>\n"
+                                "<script>top.location.href = '/';</script>")
 
 
 def plan_page(user):
@@ -685,7 +721,15 @@ class Handler(BaseHTTPRequestHandler):
         route = self.route
         if route in ("/", "/Default.aspx", "/index.aspx"):
             self.platform.log("start_page", user)
-            return self.send(200, start_page(user))
+            return self.send(200, start_page(user, self.platform.login_frame, self.platform.tracking_frame))
+        if route == LOGIN_HEAD_PATH:
+            return self.send(200, login_head_page())
+        if route == TRACK_PATH:
+            # As a tracker answers: no document, nothing to show in the frame.
+            self.send_response(204)
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            return
         if route == "/help.html":
             return self.send(200, help_page())
         if route == TASK_FRAME_PATH:
@@ -738,6 +782,14 @@ class Handler(BaseHTTPRequestHandler):
             if account is not None:
                 self.platform.login(self.session, account)
             return self.redirect("/")
+        if route == LOGIN_HEAD_PATH:
+            # Posted into the header frame: the answer is shown there.
+            form = self.read_form()
+            account, _ = self.platform.check_login(form.get("TxtName", ""), form.get("TxtPw", ""))
+            if account is None:
+                return self.send(200, login_head_page())
+            self.platform.login(self.session, account)
+            return self.send(200, logged_in_head_page())
         if route == LOGOUT_PATH:
             self.platform.logout(self.session)
             return self.redirect("/")
@@ -838,6 +890,12 @@ def parse_args(argv):
                              "renderer with an endless script loop, %d ms after it shows" % HANG_AFTER_MS)
     parser.add_argument("--login-check-delay", metavar="SECONDS", type=float, default=0.0,
                         help="the login check answers only after this many seconds, as a busy server would")
+    parser.add_argument("--login-frame", action="store_true",
+                        help="the logged-out start page shows its login form in a header frame; the form "
+                             "posts into that frame, whose answer sends the whole page on")
+    parser.add_argument("--tracking-frame", action="store_true",
+                        help="the start page holds a small tracking frame whose address answers "
+                             "204 No Content")
     parser.add_argument("--answer-delay", metavar="SECONDS", type=float, default=0.0,
                         help="every request (GET and POST, pages, frames, redirects and the pages' own "
                              "posts) is carried out at once but answered only this many seconds after "
@@ -878,7 +936,8 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     log_file = open(args.log, "a", encoding="utf-8") if args.log else None
     platform = Platform(args.users, args.course_list, args.prelogged, args.captcha_user,
-                        args.speed, log_file, args.hang_course, args.login_check_delay)
+                        args.speed, log_file, args.hang_course, args.login_check_delay,
+                        args.login_frame, args.tracking_frame)
     try:
         server = make_server(platform, args.port, args.answer_delay)
     except OSError as error:

@@ -160,10 +160,12 @@ class Browser:
         if content_type:
             request.add_header("Content-Type", content_type)
         with self.opener.open(request, timeout=10) as response:
+            self.status = response.status
             return response.geturl(), response.read().decode("utf-8")
 
     def get(self, path):
-        """Returns (path after redirects, document tree)."""
+        """Returns (path after redirects, document tree); the answer's status
+        stays in self.status."""
         url, body = self._open(path)
         return urllib.parse.urlsplit(url).path, parse(body)
 
@@ -190,6 +192,13 @@ def link_equal(doc, text):
 
 def link_containing(doc, text):
     return next((a for a in doc.find_all("a") if text in a.text()), None)
+
+
+def timed(call, *args):
+    """(seconds the call took, its result)."""
+    sent = time.monotonic()
+    result = call(*args)
+    return time.monotonic() - sent, result
 
 
 def wait_for(probe, what):
@@ -265,6 +274,8 @@ class RoadTest(PlatformCase):
         self.assertEqual(start.by_id("TxtPw").attrs.get("type"), "password")
         self.assertIsNotNone(start.by_id("BtnLogin_1"))
         self.assertIsNone(start.by_id("LblLoginName"))
+        # Without the frame options the start page has no frame.
+        self.assertEqual(start.find_all("iframe"), [])
         cases = [
             ("nobody", SECRET, "该用户不存在"),
             ("demo", SECRET, "密码不正确"),
@@ -498,6 +509,69 @@ class LateAnswerTest(PlatformCase):
                 thread.join(timeout=30)
             asked = platform.events("asked_again")
             self.assertEqual([(e["method"], e["path"]) for e in asked], [("GET", course)])
+        finally:
+            code = platform.stop()
+        self.assertEqual(code, 0)
+
+
+class FrameTest(PlatformCase):
+    def test_login_in_a_header_frame_and_a_tracking_frame_all_answered_late(self):
+        delay = 0.5
+        self.platform = platform = PlatformProcess("--users", "demo:demo123", "--course", "课程甲:0",
+                                                   "--login-frame", "--tracking-frame",
+                                                   "--answer-delay", str(delay))
+        try:
+            browser = Browser(platform.root)
+
+            def frames(doc):
+                return {f.attrs.get("id"): f.attrs["src"] for f in doc.find_all("iframe")}
+
+            # Logged out: the form is in a frame, not on the page; every
+            # answer of the frames (the 204 too) comes late.
+            _, start = browser.get("/")
+            self.assertIsNone(start.by_id("TxtName"))
+            self.assertEqual(set(frames(start)), {"frmLogin", "frmStat"})
+            took, _ = timed(browser.get, frames(start)["frmStat"])
+            self.assertEqual(browser.status, 204)
+            self.assertGreaterEqual(took, delay)
+            head_path = frames(start)["frmLogin"]
+            took, (_, head) = timed(browser.get, head_path)
+            self.assertGreaterEqual(took, delay)
+            for ident in ("TxtName", "TxtPw", "BtnLogin_1"):
+                self.assertIsNotNone(head.by_id(ident), ident)
+            self.assertEqual(head.by_id("TxtPw").attrs.get("type"), "password")
+            # The form posts into its own frame, after the login check.
+            form = head.by_id("form1")
+            self.assertEqual((form.attrs.get("action"), form.attrs.get("target")), (head_path, "_self"))
+            self.assertIn("/Login/CheckLogin.ashx", "".join(s.text() for s in head.find_all("script")))
+
+            def sends_top_on(doc):
+                return any(re.search(r"\btop\.location(\.href)?\s*=\s*'/'", s.text())
+                           for s in doc.find_all("script"))
+
+            # A refused post shows the form again in the frame, and sends nothing on.
+            _, again = browser.post_form(head_path, {"TxtName": "demo", "TxtPw": SECRET})
+            self.assertIsNotNone(again.by_id("TxtName"))
+            self.assertFalse(sends_top_on(again))
+            self.assertEqual(platform.events("login"), [])
+
+            # An accepted one logs in at once; its late answer sends the page on.
+            took, (path, answer) = timed(browser.post_form, head_path,
+                                                 {"TxtName": "demo", "TxtPw": "demo123"})
+            self.assertGreaterEqual(took, delay)
+            self.assertEqual(path, head_path)
+            self.assertTrue(sends_top_on(answer))
+            self.assertIsNone(answer.by_id("TxtName"))
+            self.assertEqual([e["user"] for e in platform.events("login")], ["demo"])
+
+            # Logged in: the box on the page itself, the tracking frame still there.
+            _, start = browser.get("/")
+            self.assertEqual(start.by_id("LblLoginName").text(), "demo")
+            self.assertIsNotNone(start.by_id("HlnkIn"))
+            self.assertIsNotNone(start.by_id("BtnExit"))
+            self.assertEqual(list(frames(start)), ["frmStat"])
+            with open(platform.log_path, encoding="utf-8") as f:
+                self.assertNotIn(SECRET, f.read())
         finally:
             code = platform.stop()
         self.assertEqual(code, 0)

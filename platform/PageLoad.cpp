@@ -17,19 +17,37 @@ PageLoad::PageLoad(QObject* parent) : QObject(parent)
 
 void PageLoad::Started()
 {
-    underWay_ = true;
+    pageUnderWay_ = true;
     bound_.start();
 }
 
 void PageLoad::Ended()
 {
-    underWay_ = false;
+    pageUnderWay_ = false;
+    frameUnderWay_ = false;
     bound_.stop();
+}
+
+void PageLoad::FrameStarted()
+{
+    if (pageUnderWay_)
+        return;
+    frameUnderWay_ = true;
+    bound_.start();
+}
+
+void PageLoad::FrameArrived()
+{
+    if (!frameUnderWay_)
+        return;
+    frameUnderWay_ = false;
+    if (!pageUnderWay_)
+        bound_.stop();
 }
 
 void PageLoad::Overdue()
 {
-    if (!underWay_)
+    if (!UnderWay())
         return;
     if (OnOverdue)
         OnOverdue();
@@ -38,7 +56,7 @@ void PageLoad::Overdue()
 
 std::shared_ptr<IDispatch> PageLoad::Shown(std::shared_ptr<IDispatch> document) const
 {
-    if (!underWay_)
+    if (!UnderWay())
         return document;
     if (auto html = Supports<IHTMLDocument2>(document))
         return std::make_shared<LoadingDocument>(std::move(html));

@@ -59,15 +59,16 @@ const char* const kLiveDomHelper = R"JS((function () {
   function isHtml(d) { return Object.prototype.toString.call(d) === '[object HTMLDocument]'; }
 
   // A frame shows its first, empty document as "complete" while its own
-  // address is still on the way: that document is reported as loading.
-  function readyState(d, frameEl) {
-    if (frameEl && d.URL === 'about:blank') {
-      const src = frameEl.localName === 'object' ? frameEl.data : frameEl.src;
-      if (typeof src === 'string' && src !== '' && src !== 'about:blank' && !/^javascript:/i.test(src))
-        return 'loading';
-    }
-    return d.readyState;
+  // address is on the way. While a load is under way (the program knows,
+  // and says so in the question) that document reads as loading. Once none
+  // is, the frame's own document is not coming (its address was answered
+  // without one, or never): the frame cannot be reached.
+  function awaitsFirst(d, frameEl) {
+    if (!frameEl || d.URL !== 'about:blank') return false;
+    const src = frameEl.localName === 'object' ? frameEl.data : frameEl.src;
+    return typeof src === 'string' && src !== '' && src !== 'about:blank' && !/^javascript:/i.test(src);
   }
+  function readyState(d, frameEl) { return awaitsFirst(d, frameEl) ? 'loading' : d.readyState; }
 
   function value(v) {
     switch (typeof v) {
@@ -125,7 +126,7 @@ const char* const kLiveDomHelper = R"JS((function () {
   // The document tree below the top document: every document reachable
   // through frames, each with its ready state, its frames and the answers
   // the program's current questions need (elements by id, elements by tag,
-  // attributes of those elements).
+  // attributes of those elements). q.u: a load is under way.
   function snap(q) {
     const c = q.c;
     const docs = [];
@@ -156,6 +157,7 @@ const char* const kLiveDomHelper = R"JS((function () {
         } catch (x) {
           fd = null;
         }
+        if (fd && !q.u && awaitsFirst(fd, fe)) fd = null;
         info.f.push([ref(fw), fd ? ref(fd) : 0]);
         if (fd) below.push([fd, fe]);
       }
@@ -216,3 +218,8 @@ const char* const kLiveDomCallHead =
     "(function(a){var h=globalThis.__velmoraDom;"
     "return h&&h.doc===document?h.run(a):'{\"x\":\"m\"}';})(";
 const char* const kLiveDomCallTail = ")";
+
+const char* const kFrameArrivalScript = R"JS((function (mark) {
+  'use strict';
+  if (window !== window.top) console.debug(mark);
+}))JS";

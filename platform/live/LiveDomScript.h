@@ -10,3 +10,13 @@ extern const char* const kLiveDomHelper;
 // the helper parses it with JSON.parse.
 extern const char* const kLiveDomCallHead;
 extern const char* const kLiveDomCallTail;
+
+// The world the program's scripts run in: not the page's (0) and not the one
+// Qt hands to application scripts (1), so nothing else shares it.
+constexpr unsigned kLiveDomWorldId = 64;
+
+// Run as each new document of a frame is made (not the top document's):
+// kFrameArrivalScript + "(" + <JSON string literal of the mark> + ")" writes
+// the mark to the console, where the program sees that a frame's document
+// arrived.
+extern const char* const kFrameArrivalScript;

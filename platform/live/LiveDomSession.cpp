@@ -16,10 +16,6 @@
 
 namespace {
 
-// The isolated world the helper lives in: not the page's (0) and not the one
-// Qt hands to application scripts (1), so nothing else shares it.
-constexpr quint32 kWorldId = 64;
-
 // Page dialog hooks, over all pages.
 int g_hookDepth = 0;
 qint64 g_hookNs = 0;
@@ -286,7 +282,7 @@ QString LiveDomSession::Run(const QString& script, int timeoutMs)
     auto call = std::make_shared<PendingCall>();
     waits_.push_back(call);
     PageCallGuard guard;
-    page_->runJavaScript(script, kWorldId, [call](const QVariant& answer) {
+    page_->runJavaScript(script, kLiveDomWorldId, [call](const QVariant& answer) {
         if (answer.typeId() == QMetaType::QString) {
             call->answer = answer.toString();
             call->Finish(PendingCall::Answered);
@@ -458,7 +454,9 @@ void LiveDomSession::TakeSnapshot(const QString* token, int timeoutMs)
     QJsonArray attrs;
     for (const auto& [tag, name] : context_.attrs)
         attrs.append(QJsonArray{static_cast<qint64>(tag), name});
-    QJsonObject question{{"o", "snap"}, {"c", QJsonObject{{"i", ids}, {"t", tags}, {"a", attrs}}}};
+    QJsonObject question{{"o", "snap"},
+                         {"c", QJsonObject{{"i", ids}, {"t", tags}, {"a", attrs}}},
+                         {"u", LoadUnderWay && LoadUnderWay()}};
     const QJsonArray docs = RoundTrip(question, token, timeoutMs).toArray();
 
     auto snap = std::make_unique<LiveSnapshot>();

@@ -129,6 +129,10 @@ public:
     // Told each time a round trip (a call or the wait for the document) got
     // no answer within its deadline, just before it gives up.
     std::function<void()> OnTimeout;
+    // Whether the browser is loading a page or a frame's document. A frame
+    // still on its first empty document reads as loading meanwhile, and as
+    // a frame that cannot be reached once nothing is loading.
+    std::function<bool()> LoadUnderWay;
 
     // The page's current document (see LiveWebPage::Document).
     std::shared_ptr<IDispatch> Document();

@@ -1,10 +1,16 @@
 #include "LiveWebPage.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <chrono>
 
+#include "LiveDomScript.h"
 #include "LiveDomSession.h"
 
 namespace {
@@ -23,23 +29,56 @@ qint64 SteadyNs()
         .count();
 }
 
-// Notes the requests that a page's own script sends.
-class OwnRequestWatch : public QWebEngineUrlRequestInterceptor {
+// Notes the requests that a page's own script sends, and tells of a frame's
+// navigation before its request goes out.
+class RequestWatch : public QWebEngineUrlRequestInterceptor {
 public:
-    OwnRequestWatch(std::atomic<qint64>& sentNs, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), sentNs_(sentNs)
+    RequestWatch(std::atomic<qint64>& sentNs, std::function<void()> frameNavigates, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), sentNs_(sentNs), frameNavigates_(std::move(frameNavigates))
     {
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeXhr)
+        switch (info.resourceType()) {
+        case QWebEngineUrlRequestInfo::ResourceTypeXhr:
             sentNs_ = SteadyNs();
+            break;
+        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+            // Called on the thread of the page's object: the page's load
+            // state can be changed here.
+            frameNavigates_();
+            break;
+        default:
+            break;
+        }
     }
 
 private:
     std::atomic<qint64>& sentNs_;
+    std::function<void()> frameNavigates_;
 };
+
+// The console text by which a new frame document tells of its arrival: a
+// mark of this page's own that no page can guess.
+QString NewArrivalMark()
+{
+    return QStringLiteral("velmora-frame-document:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Makes every new frame document of the page write `mark` to the console.
+void WatchFrameArrivals(QWebEnginePage& page, const QString& mark)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{mark}).toJson(QJsonDocument::Compact);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velmora-frame-arrival"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setWorldId(kLiveDomWorldId);
+    script.setSourceCode(QString::fromLatin1(kFrameArrivalScript) + QLatin1Char('(') +
+                         QString::fromUtf8(literal.mid(1, literal.size() - 2)) + QLatin1Char(')'));
+    page.scripts().insert(script);
+}
 
 } // namespace
 
@@ -63,8 +102,11 @@ void LiveWebPage::Init()
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     session_ = LiveDomSession::Create(this);
     session_->OnTimeout = [this] { emit CallTimedOut(); };
+    session_->LoadUnderWay = [this] { return load_.UnderWay(); };
     load_.OnOverdue = [this] { triggerAction(QWebEnginePage::Stop); };
-    setUrlRequestInterceptor(new OwnRequestWatch(ownRequestNs_, this));
+    setUrlRequestInterceptor(new RequestWatch(ownRequestNs_, [this] { load_.FrameStarted(); }, this));
+    arrivalMark_ = NewArrivalMark();
+    WatchFrameArrivals(*this, arrivalMark_);
     connect(this, &QWebEnginePage::loadStarted, this, [this] { load_.Started(); });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         load_.Ended();
@@ -178,8 +220,11 @@ bool LiveWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStrin
     return false;
 }
 
-void LiveWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+void LiveWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                           const QString&)
 {
+    if (message == arrivalMark_)
+        load_.FrameArrived();
 }
 
 QWebEnginePage* LiveWebPage::createWindow(WebWindowType type)

@@ -8,11 +8,14 @@
 // and the program's timers held off by PageCallGuard) and fails with an
 // OleSysError when the page does not answer within CallTimeout().
 //
-// From the moment the page starts loading a new page until that load ends,
-// the document shown meanwhile reports itself as loading: the old page is
-// still shown and complete, and a step acting on it would only repeat what
-// is already on its way. A load that takes longer than LoadBound() is
-// stopped, and the page shown then counts again.
+// From the moment the page starts loading a new page, or one of its frames
+// a new document, until that load ends, the document shown meanwhile reports
+// itself as loading: the old page is still shown and complete, and a step
+// acting on it would only repeat what is already on its way. A load that
+// takes longer than LoadBound() is stopped, and the page shown then counts
+// again. A frame left on its first empty document once nothing is loading
+// (its address was answered without a document, or never) cannot be
+// reached, and holds nothing back.
 //
 // The engine calls the dialog hooks, createWindow and the signals
 // titleChanged, urlChanged and loadFinished while it is blocked: code run
@@ -105,6 +108,8 @@ private:
 
     std::shared_ptr<LiveDomSession> session_;
     PageLoad load_;
+    // What a new frame document writes to the console as it arrives.
+    QString arrivalMark_;
     // When the page's script last sent a request of its own (steady clock,
     // nanoseconds); 0: never. Set wherever the engine tells of the request.
     std::atomic<qint64> ownRequestNs_{0};

@@ -150,6 +150,27 @@ protected:
         return elem;
     }
 
+    // Looks at the page as a step does, again and again, until the element
+    // `id` is on it: how many looks that took, and whether any found the
+    // page complete.
+    struct Looks {
+        int count = 0;
+        bool complete = false;
+    };
+    Looks LookUntilShown(const std::string& id)
+    {
+        Looks looks;
+        Eventually([&] {
+            auto shown = Doc();
+            if (shown && ById(shown, id))
+                return true;
+            ++looks.count;
+            looks.complete = looks.complete || IsDocComplete(shown);
+            return false;
+        });
+        return looks;
+    }
+
     // The text of an element as the page's own script sees it.
     QString PageText(const QString& id)
     {
@@ -337,18 +358,9 @@ TEST_F(LiveDom, APageReplacedByOneOnItsWayIsNotComplete)
         // The engine tells of the load a moment after the click. From then
         // until the answer comes, the page shown is the old one, and it
         // counts as loading however often it is asked.
-        int looks = 0;
-        bool completeMeanwhile = false;
-        Eventually([&] {
-            auto shown = Doc();
-            if (shown && ById(shown, "arrived"))
-                return true;
-            ++looks;
-            completeMeanwhile = completeMeanwhile || IsDocComplete(shown);
-            return false;
-        });
-        EXPECT_GT(looks, 5);
-        EXPECT_FALSE(completeMeanwhile);
+        const Looks looks = LookUntilShown("arrived");
+        EXPECT_GT(looks.count, 5);
+        EXPECT_FALSE(looks.complete);
 
         auto arrived = CompleteDoc();
         ASSERT_TRUE(arrived);
@@ -378,6 +390,110 @@ TEST_F(LiveDom, ALoadWithoutAnAnswerIsStoppedAfterTheBound)
     Idle(500);
     doc = CompleteDoc();
     EXPECT_EQ(IdOf(ById(doc, "BtnAdd")), "BtnAdd");
+}
+
+// A frame of a loaded page navigates on its own (a link or a form aimed at
+// its own frame) and its answer comes late. The engine tells of no load of
+// the page meanwhile, and the frame still shows its old document, complete;
+// a step acting on it would send the form again.
+TEST_F(LiveDom, AFrameOnItsWayToANewDocumentIsLoading)
+{
+    server.Put("/framed.html", "<!DOCTYPE html><html><body><p id='top'>top</p>"
+                               "<iframe id='f' src='/inner.html'></iframe></body></html>");
+    server.Put("/inner.html", "<!DOCTYPE html><html><body>"
+                              "<form method='post' action='/sent.html'><input name='n' value='1'>"
+                              "<input id='send' type='submit' value='send'></form>"
+                              "<a id='go' href='/next.html'>go</a></body></html>");
+    server.Put("/sent.html", "<!DOCTYPE html><html><body><p id='arrived'>sent</p></body></html>");
+    server.Put("/next.html", "<!DOCTYPE html><html><body><p id='arrived'>linked</p></body></html>");
+
+    for (const char* id : {"send", "go"}) {
+        SCOPED_TRACE(id);
+        const QString next = QString::fromLatin1(id) == "send" ? "/sent.html" : "/next.html";
+        auto doc = Open("/framed.html");
+        ASSERT_TRUE(doc);
+        server.Hold(next);
+        ById(doc, id)->click();
+        QTimer::singleShot(2000, [&] { server.Release(next); });
+        EXPECT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
+
+        const Looks looks = LookUntilShown("arrived");
+        EXPECT_GT(looks.count, 5);
+        EXPECT_FALSE(looks.complete);
+
+        auto arrived = CompleteDoc();
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(IdOf(ById(arrived, "arrived")), "arrived");
+        EXPECT_EQ(IdOf(ById(arrived, "top")), "top");
+        EXPECT_EQ(ById(arrived, id), nullptr) << "the frame's old document is gone";
+    }
+}
+
+// A frame's navigation that is never answered is stopped after the bound,
+// as a page's is: the frame keeps its document, and the page counts again.
+TEST_F(LiveDom, AFrameNavigationWithoutAnAnswerIsStoppedAfterTheBound)
+{
+    page->SetLoadBound(1500);
+    server.Put("/framed.html", "<!DOCTYPE html><html><body><p id='top'>top</p>"
+                               "<iframe id='f' src='/inner.html'></iframe></body></html>");
+    server.Put("/inner.html", "<!DOCTYPE html><html><body><a id='go' href='/never.html'>go</a></body></html>");
+    server.Put("/never.html", "<!DOCTYPE html><html><body><p id='late'>late</p></body></html>");
+    auto doc = Open("/framed.html");
+    ASSERT_TRUE(doc);
+    server.Hold("/never.html");
+    ById(doc, "go")->click();
+    ASSERT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
+    EXPECT_FALSE(IsDocComplete(Doc()));
+
+    ASSERT_TRUE(WaitUntil([&] { return !page->Loading(); }, 10000));
+    doc = Doc();
+    EXPECT_TRUE(IsDocComplete(doc));
+    EXPECT_EQ(IdOf(ById(doc, "go")), "go");
+
+    server.Release("/never.html");
+    Idle(500);
+    doc = CompleteDoc();
+    EXPECT_EQ(IdOf(ById(doc, "go")), "go");
+    EXPECT_EQ(ById(doc, "late"), nullptr);
+}
+
+// A frame that never gets a document of its own stays on its first, empty
+// one: its address answered "204 No Content" (a tracking frame), or never
+// (a widget from a host that does not answer; the page's load is stopped at
+// the bound). Once nothing is loading, that frame holds the page back no
+// more, and yields nothing.
+TEST_F(LiveDom, AFrameThatGetsNoDocumentHoldsNothingBack)
+{
+    page->SetLoadBound(1500);
+    server.PutNoContent("/track");
+    server.Put("/tracked.html", "<!DOCTYPE html><html><body><p id='top'>tracked</p>"
+                                "<iframe src='/track'></iframe><table id='t'><tr><td>1</td></tr></table>"
+                                "</body></html>");
+    server.Put("/widget.html", "<!DOCTYPE html><html><body><p id='late'>late</p></body></html>");
+    server.Put("/hosting.html", "<!DOCTYPE html><html><body><p id='top'>hosting</p>"
+                                "<iframe src='/widget.html'></iframe><table id='t'><tr><td>1</td></tr></table>"
+                                "</body></html>");
+
+    ASSERT_TRUE(LoadPage(*page, server.Url("/tracked.html")));
+    auto doc = Doc();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(IsDocComplete(doc)) << "complete as soon as the page has loaded";
+    EXPECT_EQ(IdOf(ById(doc, "top")), "top");
+    std::shared_ptr<IHTMLTable> table;
+    GetTableByIndex(doc, 0, table);
+    EXPECT_EQ(IdOf(table), "t");
+
+    server.Hold("/widget.html");
+    page->Navigate(server.Url("/hosting.html"));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Loading(); }, 10000));
+    doc = Doc();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(IsDocComplete(doc)) << "complete once the load is stopped";
+    EXPECT_EQ(IdOf(ById(doc, "top")), "top");
+    EXPECT_EQ(ById(doc, "late"), nullptr);
+    GetTableByIndex(doc, 0, table);
+    EXPECT_EQ(IdOf(table), "t");
+    server.Release("/widget.html");
 }
 
 TEST_F(LiveDom, PageMessagesArriveBeforeTheCallReturns)

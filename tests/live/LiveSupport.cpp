@@ -34,6 +34,11 @@ void FixtureServer::Put(const QString& path, QByteArray body, QByteArray content
     pages_[path] = {std::move(body), std::move(contentType)};
 }
 
+void FixtureServer::PutNoContent(const QString& path)
+{
+    noContent_.insert(path);
+}
+
 void FixtureServer::Hold(const QString& path)
 {
     holds_[path] = 1;
@@ -119,7 +124,9 @@ void FixtureServer::Answer(QTcpSocket* socket)
     QByteArray body;
     QByteArray type = "text/plain";
     QByteArray status = "200 OK";
-    if (!Body(path, body, type)) {
+    if (noContent_.contains(path)) {
+        status = "204 No Content";
+    } else if (!Body(path, body, type)) {
         status = "404 Not Found";
         body = "not found";
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,8 @@ public:
 
     // A page served from memory instead of a file.
     void Put(const QString& path, QByteArray body, QByteArray contentType = "text/html; charset=utf-8");
+    // An address answered "204 No Content": no body, nothing to show.
+    void PutNoContent(const QString& path);
     // Answers for `path` wait until Release(path).
     void Hold(const QString& path);
     // Answers for `path` send their headers and the body up to the first
@@ -52,6 +55,7 @@ private:
     QTcpServer first_;
     QTcpServer second_;
     QHash<QString, std::pair<QByteArray, QByteArray>> pages_;
+    QSet<QString> noContent_;
     QHash<QString, int> holds_;  // 1 whole answer, 2 the rest of the body
     QHash<QTcpSocket*, QByteArray> requestText_;
     QList<Held> held_;

@@ -119,6 +119,7 @@ void TRendererRecovery::Watch(LiveWebPage* page)
     probing_ = false;
     ending_ = false;
     unendedRenderer_.reset();
+    unansweredSince_.invalidate();
     page_ = page;
     if (!page)
         return;
@@ -183,6 +184,7 @@ void TRendererRecovery::SendProbe()
         self->probing_ = false;
         self->probeDeadline_.stop();
         self->unendedRenderer_.reset();
+        self->unansweredSince_.invalidate();
     });
     probeDeadline_.start(ProbeTimeoutMs);
 }
@@ -203,8 +205,12 @@ void TRendererRecovery::ProbeExpired()
     }
     // A page that sent a request of its own may be held by it until the
     // platform answers: slow, not hung, for as long as a page may take to
-    // load.
-    if (page_ && page_->SentOwnRequestWithin(page_->LoadBound())) {
+    // load. That time runs from the first unanswered probe, and a page that
+    // keeps asking does not get more of it.
+    if (!unansweredSince_.isValid())
+        unansweredSince_.start();
+    if (page_ && page_->SentOwnRequestWithin(page_->LoadBound()) &&
+        !unansweredSince_.hasExpired(page_->LoadBound())) {
         probeDeadline_.start(ProbeTimeoutMs);
         return;
     }
@@ -239,6 +245,7 @@ void TRendererRecovery::RendererEnded()
     ending_ = false;
     probing_ = false;
     unendedRenderer_.reset();
+    unansweredSince_.invalidate();
     probeDelay_.stop();
     probeDeadline_.stop();
     ++probeSerial_;

@@ -12,11 +12,13 @@
 //   follows a few seconds later, without blocking the window. When that goes
 //   unanswered too, the renderer hangs: it is ended (only a process that
 //   descends from this one is ever ended) and the page loaded again. A page
-//   that answers the probe was only slow and is left alone, and so is one
-//   whose script sent a request of its own shortly before (a request made
-//   inside a click holds the page until a loaded platform answers it), for
-//   as long as a page may take to load. A hung renderer that cannot be ended
-//   is reported once, and tried again at the next missed deadline.
+//   that answers the probe was only slow and is left alone. One whose script
+//   sent a request of its own shortly before (a request made inside a click
+//   holds the page until a loaded platform answers it) is given time once
+//   per hang: from its first unanswered probe for as long as a page may take
+//   to load, however often it asks meanwhile (a page stuck in a loop while a
+//   worker keeps polling asks for ever). A hung renderer that cannot be
+//   ended is reported once, and tried again at the next missed deadline.
 //
 // Each recovery writes one line to the message panel; nothing else of the
 // program needs to know. A call in flight still fails as the live document
@@ -25,6 +27,7 @@
 // until Start begins again (Reset); a hung renderer is still ended then, so
 // that Start's navigation does not wait behind it.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -124,6 +127,9 @@ private:
     unsigned moves_ = 0;
     unsigned movesAtProbe_ = 0;
     bool probing_ = false;
+    // Since the first probe of this hang went unanswered; invalid while the
+    // page answers.
+    QElapsedTimer unansweredSince_;
     bool ending_ = false;
     // The hung renderer (its process id) that could not be ended, once the
     // panel said so.

@@ -296,6 +296,43 @@ x.send(); document.getElementById('answer').textContent = x.responseText;">
     EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
 }
 
+// A page stuck in a loop while its worker keeps asking the platform every
+// second: the page answers nothing, yet it asks for ever. The time a waiting
+// page is given runs once, from the first unanswered probe, and then the
+// page is ended as any other hung one.
+TEST_F(RendererRecoveryTest, AHungPageWhoseWorkerKeepsAskingIsEndedAfterItsAllowance)
+{
+    server.Put("/poll.js", "setInterval(function () { fetch('/status.txt'); }, 1000);",
+               "text/javascript; charset=utf-8");
+    server.Put("/status.txt", "playing", "text/plain; charset=utf-8");
+    server.Put("/player.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<p id="mark">playing</p><script>new Worker('/poll.js'); setTimeout(function () { while (true) {} }, 1500);</script>
+</body></html>)html");
+    web->Page()->SetLoadBound(4000);
+    web->Page()->SetDocumentTimeout(300);
+    web->Recovery()->ProbeDelayMs = 200;
+    web->Recovery()->ProbeTimeoutMs = 500;
+    ASSERT_TRUE(Load("/player.html", "mark"));
+    const qint64 before = RendererPid();
+    // The next visit of the address finds the page mended.
+    server.Put("/player.html", CoursePage);
+
+    // The steps look for the document on every tick.
+    bool askingWhenEnded = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            web->Document();
+            askingWhenEnded = web->Page()->SentOwnRequestWithin(2500);
+            return RendererPid() != before;
+        },
+        30000));
+    EXPECT_TRUE(askingWhenEnded) << "the worker was still asking when the page was ended";
+    ASSERT_TRUE(WaitUntil([&] { return MemoLines().size() == 1; }));
+    EXPECT_EQ(MemoLines(), QStringList{Stamp() + " " + Q(HungLine)});
+    EXPECT_TRUE(Showing("next"));
+    EXPECT_EQ(web->Recovery()->Recoveries(), 1);
+}
+
 TEST_F(RendererRecoveryTest, AfterThreeRecoveriesInFiveMinutesTheBrowserRestsUntilStart)
 {
     ASSERT_TRUE(Load("/course.html", "mark"));

@@ -150,25 +150,55 @@ protected:
         return elem;
     }
 
-    // Looks at the page as a step does, again and again, until the element
-    // `id` is on it: how many looks that took, and whether any found the
-    // page complete.
-    struct Looks {
-        int count = 0;
-        bool complete = false;
-    };
-    Looks LookUntilShown(const std::string& id)
+    // "/send.html": a form that posts ("send") and a link ("go") to pages of
+    // their own, each with the element "arrived".
+    void PutActionPages()
     {
-        Looks looks;
+        server.Put("/send.html", "<!DOCTYPE html><html><body>"
+                                 "<form method='post' action='/posted.html'><input name='n' value='1'>"
+                                 "<input id='send' type='submit' value='send'></form>"
+                                 "<a id='go' href='/linked.html'>go</a></body></html>");
+        server.Put("/posted.html", "<!DOCTYPE html><html><body><p id='arrived'>posted</p></body></html>");
+        server.Put("/linked.html", "<!DOCTYPE html><html><body><p id='arrived'>linked</p></body></html>");
+    }
+    static QString AnswerTo(const char* id)
+    {
+        return QString::fromLatin1(id) == "send" ? "/posted.html" : "/linked.html";
+    }
+
+    // Opens `path` and clicks the element `id` there while the answer for
+    // `next` (a page with the element "arrived") is held for 2 s, as a loaded
+    // platform would: the action is carried out at once, its answer comes
+    // late. The engine tells of the load a moment after the click. From then
+    // until the answer comes, the old document is still shown, and it must
+    // count as loading however often a step looks at it. Gives the document
+    // once the answer has arrived and the page is complete.
+    std::shared_ptr<IHTMLDocument2> ClickWithAnswerHeld(const QString& path, const char* id, const QString& next)
+    {
+        auto doc = Open(path);
+        if (!doc)
+            return nullptr;
+        server.Hold(next);
+        ById(doc, id)->click();
+        QTimer::singleShot(2000, [&] { server.Release(next); });
+        EXPECT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
+
+        int looks = 0;
+        bool completeMeanwhile = false;
         Eventually([&] {
             auto shown = Doc();
-            if (shown && ById(shown, id))
+            if (shown && ById(shown, "arrived"))
                 return true;
-            ++looks.count;
-            looks.complete = looks.complete || IsDocComplete(shown);
+            ++looks;
+            completeMeanwhile = completeMeanwhile || IsDocComplete(shown);
             return false;
         });
-        return looks;
+        EXPECT_GT(looks, 5);
+        EXPECT_FALSE(completeMeanwhile);
+
+        auto arrived = CompleteDoc();
+        EXPECT_TRUE(arrived && ById(arrived, "arrived"));
+        return arrived;
     }
 
     // The text of an element as the page's own script sees it.
@@ -338,33 +368,12 @@ TEST_F(LiveDom, PagesStillLoadingAreNotComplete)
 // page must not count as complete, or a step would make the action again.
 TEST_F(LiveDom, APageReplacedByOneOnItsWayIsNotComplete)
 {
-    server.Put("/send.html", "<!DOCTYPE html><html><body>"
-                             "<form method='post' action='/posted.html'><input name='n' value='1'>"
-                             "<input id='send' type='submit' value='send'></form>"
-                             "<a id='go' href='/linked.html'>go</a></body></html>");
-    server.Put("/posted.html", "<!DOCTYPE html><html><body><p id='arrived'>posted</p></body></html>");
-    server.Put("/linked.html", "<!DOCTYPE html><html><body><p id='arrived'>linked</p></body></html>");
-
+    PutActionPages();
     for (const char* id : {"send", "go"}) {
         SCOPED_TRACE(id);
-        const QString next = QString::fromLatin1(id) == "send" ? "/posted.html" : "/linked.html";
-        auto doc = Open("/send.html");
-        ASSERT_TRUE(doc);
-        server.Hold(next);
-        ById(doc, id)->click();
-        QTimer::singleShot(2000, [&] { server.Release(next); });
-        ASSERT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
-
-        // The engine tells of the load a moment after the click. From then
-        // until the answer comes, the page shown is the old one, and it
-        // counts as loading however often it is asked.
-        const Looks looks = LookUntilShown("arrived");
-        EXPECT_GT(looks.count, 5);
-        EXPECT_FALSE(looks.complete);
-
-        auto arrived = CompleteDoc();
+        const QString next = AnswerTo(id);
+        auto arrived = ClickWithAnswerHeld("/send.html", id, next);
         ASSERT_TRUE(arrived);
-        EXPECT_EQ(IdOf(ById(arrived, "arrived")), "arrived");
         EXPECT_EQ(page->url().path(), next);
     }
 }
@@ -398,32 +407,13 @@ TEST_F(LiveDom, ALoadWithoutAnAnswerIsStoppedAfterTheBound)
 // a step acting on it would send the form again.
 TEST_F(LiveDom, AFrameOnItsWayToANewDocumentIsLoading)
 {
+    PutActionPages();
     server.Put("/framed.html", "<!DOCTYPE html><html><body><p id='top'>top</p>"
-                               "<iframe id='f' src='/inner.html'></iframe></body></html>");
-    server.Put("/inner.html", "<!DOCTYPE html><html><body>"
-                              "<form method='post' action='/sent.html'><input name='n' value='1'>"
-                              "<input id='send' type='submit' value='send'></form>"
-                              "<a id='go' href='/next.html'>go</a></body></html>");
-    server.Put("/sent.html", "<!DOCTYPE html><html><body><p id='arrived'>sent</p></body></html>");
-    server.Put("/next.html", "<!DOCTYPE html><html><body><p id='arrived'>linked</p></body></html>");
-
+                               "<iframe id='f' src='/send.html'></iframe></body></html>");
     for (const char* id : {"send", "go"}) {
         SCOPED_TRACE(id);
-        const QString next = QString::fromLatin1(id) == "send" ? "/sent.html" : "/next.html";
-        auto doc = Open("/framed.html");
-        ASSERT_TRUE(doc);
-        server.Hold(next);
-        ById(doc, id)->click();
-        QTimer::singleShot(2000, [&] { server.Release(next); });
-        EXPECT_TRUE(WaitUntil([&] { return page->Loading(); }, 1000));
-
-        const Looks looks = LookUntilShown("arrived");
-        EXPECT_GT(looks.count, 5);
-        EXPECT_FALSE(looks.complete);
-
-        auto arrived = CompleteDoc();
+        auto arrived = ClickWithAnswerHeld("/framed.html", id, AnswerTo(id));
         ASSERT_TRUE(arrived);
-        EXPECT_EQ(IdOf(ById(arrived, "arrived")), "arrived");
         EXPECT_EQ(IdOf(ById(arrived, "top")), "top");
         EXPECT_EQ(ById(arrived, id), nullptr) << "the frame's old document is gone";
     }

@@ -661,16 +661,20 @@ def scenario_slow_platform(run):
     """Every answer of the platform (pages, frames, redirects and the pages'
     own posts) comes 10 s late, while each request takes effect at once: the
     browser shows the old page meanwhile, and the program must wait for the
-    new one instead of acting on the old one again. It logs in once, starts
-    each course once per visit (one course plays in a new window), leaves
-    the message panel empty (a slow answer is no hung renderer) and ends
-    with the congratulation. A second login or a page asked for again while
-    on its way fails the run at once."""
+    new one instead of acting on the old one again. The start page shows its
+    login form in a header frame that posts into itself (the answer there
+    sends the whole page on), so only the frame navigates while the login is
+    on its way; and it holds a tracking frame answered with 204, which never
+    gets a document and must not hold the page back. The program logs in
+    once, starts each course once per visit (one course plays in a new
+    window), leaves the message panel empty (a slow answer is no hung
+    renderer) and ends with the congratulation. A second login or a page
+    asked for again while on its way fails the run at once."""
     delay = 10.0
     courses = ["课堂教学设计与实践", "信息技术与学科融合"]
     run.start_platform("--users", f"{USER}:{PASSWORD}",
                        "--course", f"{courses[0]}:0", "--course", f"{courses[1]}:2:new-window",
-                       "--answer-delay", str(delay))
+                       "--login-frame", "--tracking-frame", "--answer-delay", str(delay))
     run.desk.open()
     run.start_program()
     run.log_in_and_start(USER, PASSWORD)

@@ -18,19 +18,9 @@
 #include "AnsiText.h"
 #include "FlushFolder.h"
 #include "FolderOf.h"
+#include "IniText.h"
 
 namespace {
-
-constexpr std::string_view Blanks = " \t";
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(Blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // ---- The file on disk
 
@@ -456,143 +446,11 @@ bool WriteInPlace(int fd, std::string_view old, std::string_view data)
     return false;
 }
 
-// ---- The lines of the file
-
-// One line and the line end after it: "\n", "\r\n", or none for a last line
-// without one (or "\r" alone there).
-struct TIniLine {
-    std::string Text;
-    std::string Eol;
-};
-
-struct TIniLines {
-    std::vector<TIniLine> Lines;
-    std::string Eol = "\n";  // for new lines: the first line's
-};
-
-TIniLines Parse(std::string_view data)
-{
-    TIniLines ini;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = data.find('\n', start);
-        TIniLine line;
-        if (end == std::string_view::npos) {
-            end = data.size();
-        } else {
-            line.Eol = "\n";
-        }
-        line.Text = data.substr(start, end - start);
-        if (!line.Text.empty() && line.Text.back() == '\r') {
-            line.Text.pop_back();
-            line.Eol.insert(0, "\r");
-        }
-        ini.Lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    if (!ini.Lines.empty() && ini.Lines.front().Eol == "\r\n")
-        ini.Eol = "\r\n";
-    return ini;
-}
-
-std::string Join(const TIniLines& ini)
-{
-    std::string data;
-    for (const auto& line : ini.Lines)
-        data += line.Text + line.Eol;
-    return data;
-}
-
-// The section's name when the line is a section header.
-std::optional<std::string_view> SectionOf(std::string_view line)
-{
-    line = Trim(line);
-    if (line.empty() || line.front() != '[')
-        return std::nullopt;
-    line.remove_prefix(1);
-    return Trim(line.substr(0, line.find(']')));
-}
-
-// The key's name when the line is a key line.
-std::optional<std::string_view> KeyOf(std::string_view line)
-{
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return std::nullopt;
-    return Trim(line.substr(0, eq));
-}
-
-// Where a section and a key stand among the lines.
-struct TPlace {
-    std::optional<size_t> Section;  // the header line
-    std::optional<size_t> Key;      // the key line
-    size_t InsertAt = 0;            // after the section's last non-blank line
-};
-
-TPlace Find(const std::vector<TIniLine>& lines, std::string_view section, std::string_view ident)
-{
-    TPlace place;
-    bool inSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view text = lines[i].Text;
-        if (auto name = SectionOf(text)) {
-            if (inSection)
-                break;
-            if (SameTextAZ(*name, section)) {
-                inSection = true;
-                place.Section = i;
-                place.InsertAt = i + 1;
-            }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (!Trim(text).empty())
-            place.InsertAt = i + 1;
-        auto key = KeyOf(text);
-        if (key && SameTextAZ(*key, ident)) {
-            place.Key = i;
-            break;
-        }
-    }
-    return place;
-}
-
-// Adds new lines at `at`; the line before them gets a line end if it had
-// none. A CR alone after the last line is none: a line added after it would
-// be read as part of that line.
-void InsertLines(TIniLines& ini, size_t at, std::vector<std::string> texts)
-{
-    if (at > 0 && (ini.Lines[at - 1].Eol.empty() || ini.Lines[at - 1].Eol == "\r"))
-        ini.Lines[at - 1].Eol = ini.Eol;
-    std::vector<TIniLine> lines;
-    for (auto& text : texts)
-        lines.push_back({std::move(text), ini.Eol});
-    ini.Lines.insert(ini.Lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
-}
-
-void Set(TIniLines& ini, std::string_view section, std::string_view ident, std::string_view value)
-{
-    std::string keyLine = std::string(ident) + "=" + std::string(value);
-    const auto place = Find(ini.Lines, section, ident);
-    if (place.Key)
-        ini.Lines[*place.Key].Text = std::move(keyLine);
-    else if (place.Section)
-        InsertLines(ini, place.InsertAt, {std::move(keyLine)});
-    else
-        InsertLines(ini, ini.Lines.size(), {"[" + std::string(section) + "]", std::move(keyLine)});
-}
-
 } // namespace
 
 std::string TIniValues::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
-    const auto ini = Parse(data_);
-    const auto place = Find(ini.Lines, section, ident);
-    if (!place.Key)
-        return std::string(def);
-    std::string_view line = ini.Lines[*place.Key].Text;
-    return std::string(Trim(line.substr(line.find('=') + 1)));
+    return TIniText(data_).Value(section, ident).value_or(std::string(def));
 }
 
 int32_t TIniValues::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
@@ -653,10 +511,10 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
             throw failure;
 
-        auto ini = Parse(file.Data);
+        TIniText ini(file.Data);
         for (const auto& entry : entries)
-            Set(ini, entry.Section, entry.Ident, entry.Value);
-        const std::string data = Join(ini);
+            ini.Set(entry.Section, entry.Ident, entry.Value);
+        const std::string data = ini.Text();
 
         const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
         if (replaced == TReplaced::Done)
@@ -679,5 +537,5 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
 
 std::string TIniFile::ReadBack(std::string_view value)
 {
-    return std::string(Trim(value));
+    return std::string(TrimBlanks(value));
 }

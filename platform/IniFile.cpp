@@ -360,16 +360,17 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
     return TReplaced::Done;
 }
 
-// Has room on the disk for the file to hold `size` bytes, before any byte of
-// it changes: the blocks are allocated ahead, past its end, and its length
-// stays. Where the file system cannot do that, the file grows to the size
-// with a line break and blanks after its end: a program killed then leaves
-// the old text followed by a blank line, which reads as the old text (zero
-// bytes would be read as part of a last line without a line end). False,
-// with the file cut back to `oldSize` and so as it was, when the room cannot
-// be had.
-bool ReserveRoom(int fd, off_t oldSize, off_t size)
+// Has room on the disk for the file to hold `grown` (the old text of
+// `oldSize` bytes followed by its line of blanks), before any byte of it
+// changes: the blocks are allocated ahead, past its end, and its length
+// stays. Where the file system cannot do that, the file becomes `grown`: a
+// program killed then leaves the old text followed by a line of blanks,
+// which reads as the old text (zero bytes would be read as part of a last
+// line without a line end). False, with the file cut back to `oldSize` and
+// so as it was, when the room cannot be had.
+bool ReserveRoom(int fd, off_t oldSize, std::string_view grown)
 {
+    const auto size = static_cast<off_t>(grown.size());
     if (size == 0)
         return true;
     int result = 0;
@@ -378,12 +379,8 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
     while (result != 0 && errno == EINTR);
     bool ok = result == 0;
     if (!ok && (errno == EOPNOTSUPP || errno == ENOSYS)) {
-        ok = true;
-        if (size > oldSize) {
-            std::string blanks(static_cast<size_t>(size - oldSize), ' ');
-            blanks.front() = '\n';
-            ok = ::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, blanks);
-        }
+        ok = size <= oldSize ||
+             (::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, grown.substr(static_cast<size_t>(oldSize))));
     }
     if (!ok)
         (void)::ftruncate(fd, oldSize);
@@ -415,31 +412,34 @@ void PutBack(int fd, std::string_view old, std::string_view written, size_t kept
 // Writes `data` over the file open for writing at `fd`, whose bytes are
 // `old`, for a folder that takes no new file. Room for the whole text is had
 // first, so that a full disk fails before anything changes; then the text
-// goes in and reaches the disk, and the file is cut to its new length. A
-// shorter text is followed, on a line of its own, by blanks up to the old
-// length until the cut, so that a cut lost in a power cut leaves blanks
-// behind it rather than old lines. When anything fails after the room was
-// had (a copy-on-write file system may run out of room even then), the old
-// bytes and length are put back before the failure is told. False when the
-// write failed.
-bool WriteInPlace(int fd, std::string_view old, std::string_view data)
+// goes in and reaches the disk, and the file is cut to its new length. Until
+// the cut, a shorter text is followed by a line of blanks up to the old
+// length, so that a cut lost in a power cut leaves blanks behind it rather
+// than old lines. The blank lines go on the file's own line end `eol`. When
+// anything fails after the room was had (a copy-on-write file system may
+// run out of room even then), the old bytes and length are put back before
+// the failure is told. False when the write failed.
+bool WriteInPlace(int fd, std::string_view old, std::string_view data, std::string_view eol)
 {
-    const auto oldSize = static_cast<off_t>(old.size());
-    const auto size = static_cast<off_t>(data.size());
-    if (!ReserveRoom(fd, oldSize, size))
-        return false;
-    std::string text(data);
-    if (size < oldSize) {
-        // After a last line without a line end (or with a CR alone), blanks
-        // would be read as part of its value.
-        if (!text.empty() && text.back() != '\n')
-            text += '\n';
-        text.append(old.size() - text.size(), ' ');
+    // From the room had to the cut the file is as long as the longer text,
+    // the shorter one followed by its line of blanks; a line end that does
+    // not fit before the blanks makes both longer.
+    size_t length = std::max(old.size(), data.size());
+    std::string grown;
+    std::string text;
+    for (;;) {
+        grown = FollowedByBlanks(old, length, eol);
+        text = FollowedByBlanks(data, length, eol);
+        if (grown.size() == length && text.size() == length)
+            break;
+        length = std::max(grown.size(), text.size());
     }
+    if (!ReserveRoom(fd, static_cast<off_t>(old.size()), grown))
+        return false;
     size_t written = 0;
     bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text, &written) && ::fsync(fd) == 0;
     const bool cut = ok;  // from here on, the bytes past the new length may be gone
-    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     if (ok)
         return true;
     PutBack(fd, old, std::string_view(text).substr(0, written), cut ? data.size() : text.size());
@@ -511,7 +511,9 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
             throw failure;
 
+        // A line of blanks that a write killed in place left goes now.
         TIniText ini(file.Data);
+        ini.DropBlankLines();
         for (const auto& entry : entries)
             ini.Set(entry.Section, entry.Ident, entry.Value);
         const std::string data = ini.Text();
@@ -529,7 +531,7 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         // place allows (one that has been put in its place since it was read
         // is left alone).
         if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(target, file.Info) &&
-            WriteInPlace(held.Get(), file.Data, data))
+            WriteInPlace(held.Get(), file.Data, data, ini.LineEnd()))
             return;
         throw failure;
     }

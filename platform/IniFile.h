@@ -13,12 +13,14 @@
 // does for someone else's file) but the user may write the file itself, the
 // file is written in place: room for the new content is had first, so that
 // a full disk changes nothing (without the file growing, or, where the file
-// system cannot have room ahead, by a blank line after the old text), and
-// when the write fails after that, the old bytes and length are put back
+// system cannot have room ahead, by a line of blanks after the old text),
+// and when the write fails after that, the old bytes and length are put back
 // before the failure is told. A program killed during the write leaves the
-// old text, the new one, or the new one followed by a line of blanks; only a
-// power cut during the write itself (or a disk that fails the putting back
-// too) can leave it part-written.
+// old text, the new one, or either followed by a line of blanks (after the
+// file's own line end); only a power cut during the write itself (or a disk
+// that fails the putting back too) can leave it part-written. Such a line
+// reads as nothing, and the next write drops it: a write drops every line
+// that holds nothing but blanks and tabs, and keeps empty lines.
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over. Through a link, the file that
 // the link names is written, and made when it does not exist yet; in a

@@ -125,10 +125,31 @@ void TIniText::Set(std::string_view section, std::string_view ident, std::string
         InsertLines(lines_.size(), {"[" + std::string(section) + "]", std::move(keyLine)});
 }
 
+void TIniText::DropBlankLines()
+{
+    std::erase_if(lines_, [](const TLine& line) { return !line.Text.empty() && TrimBlanks(line.Text).empty(); });
+}
+
 std::string TIniText::Text() const
 {
     std::string text;
     for (const auto& line : lines_)
         text += line.Text + line.Eol;
     return text;
+}
+
+std::string FollowedByBlanks(std::string_view text, size_t length, std::string_view eol)
+{
+    std::string result(text);
+    if (result.size() >= length)
+        return result;
+    // Blanks after a last line without a line end would be read as part of
+    // its value.
+    if (!result.empty() && result.back() == '\r')
+        result += '\n';
+    else if (!result.empty() && result.back() != '\n')
+        result += eol;
+    if (result.size() < length)
+        result.append(length - result.size(), ' ');
+    return result;
 }

@@ -27,6 +27,10 @@ public:
     // section's last line that holds anything, or a new section at the end.
     void Set(std::string_view section, std::string_view ident, std::string_view value);
 
+    // Drops every line that holds nothing but blanks and tabs (what a write
+    // in place that was killed leaves behind); empty lines stay.
+    void DropBlankLines();
+
     // The text, every line with the line end it had (or was given).
     std::string Text() const;
 
@@ -53,3 +57,10 @@ private:
     std::vector<TLine> lines_;
     std::string eol_ = "\n";
 };
+
+// `text` made `length` bytes long by a line of blanks after it, on a line of
+// its own: after the line end `eol` where the text's last line has none (the
+// LF alone after a last line that ends in a CR). Such a line reads as
+// nothing, and the next write drops it. Longer than `length` where that
+// line end does not fit; `text` itself where it is no shorter.
+std::string FollowedByBlanks(std::string_view text, size_t length, std::string_view eol);

@@ -17,7 +17,6 @@
 
 #include "AnsiText.h"
 #include "FlushFolder.h"
-#include "FolderOf.h"
 #include "IniText.h"
 
 namespace {
@@ -26,7 +25,9 @@ namespace {
 
 // What is at the file's path.
 struct TFileRead {
-    enum { Missing, Read, Unusable } State = Missing;  // Unusable: there, but no regular file it can read
+    // Unusable: there, but no regular file it can read, or a path that may
+    // not be followed
+    enum { Missing, Read, Unusable } State = Missing;
     std::string Data;
     struct stat Info {};
 };
@@ -76,6 +77,107 @@ private:
     int fd_;
 };
 
+// ---- Where the file is
+//
+// The path is followed here rather than by the kernel, folder by folder,
+// each folder opened once; the file is then opened, made, replaced and
+// looked at in the folder found, by its name there, and never through a
+// link. So the file that was checked is the one that is written: a link or
+// a folder put in place of one on the path meanwhile leads nowhere else (a
+// link found at the file's name itself means that the path has changed, and
+// it is followed again). Through a link, a write replaces (or makes) the file
+// that the link names, not the link, and a read reads that file; the
+// kernel's rule for links in shared folders holds for both.
+
+// Whether a link may be followed: in a folder that everyone may write and
+// that has the sticky bit (as /tmp), only a link of the user's own or of the
+// folder's owner is, so that no one can lead another user's write to a file
+// of that user's.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Puts the names of the path's parts on `parts`, the first one last.
+void PushParts(std::vector<std::string>& parts, std::string_view path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        names.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.insert(parts.end(), names.rbegin(), names.rend());
+}
+
+// The folder that holds the file, open, and the file's name in it.
+struct TWhere {
+    TFd Folder;
+    std::string Name;
+};
+
+// The folder `name` in the one open at `at`, open for finding names in it;
+// none where `name` is no folder, or a link.
+TFd OpenFolder(int at, const char* name)
+{
+    return TFd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Where the file at `path` is: every link on the way followed, one at the
+// file's name too, also to a file that does not exist yet. None when a link
+// may not be followed (MayFollow), links go round in circles, a folder on
+// the way is missing or cannot be looked into, or the path names a folder.
+std::optional<TWhere> Locate(const std::string& path)
+{
+    std::vector<std::string> parts;
+    PushParts(parts, path);
+    TFd folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".");
+    for (int links = 0; folder.Get() >= 0 && !parts.empty();) {
+        std::string name = std::move(parts.back());
+        parts.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            folder = OpenFolder(folder.Get(), "..");
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && parts.empty())
+                return TWhere{std::move(folder), std::move(name)};
+            return std::nullopt;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folderInfo {};
+            char to[PATH_MAX];
+            const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), to, sizeof to);
+            if (++links > 40 || ::fstat(folder.Get(), &folderInfo) != 0 || !MayFollow(info, folderInfo) ||
+                length <= 0 || static_cast<size_t>(length) >= sizeof to)
+                return std::nullopt;
+            if (to[0] == '/')
+                folder = OpenFolder(AT_FDCWD, "/");
+            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
+            continue;
+        }
+        if (parts.empty())
+            return TWhere{std::move(folder), std::move(name)};
+        // A folder on the way, or, when it has turned into a link since it
+        // was looked at, none.
+        folder = OpenFolder(folder.Get(), name.c_str());
+    }
+    return std::nullopt;
+}
+
+// Whether the file's name still stands for the file that `info` describes
+// (a link there does not).
+bool StillThere(const TWhere& where, const struct stat& info)
+{
+    struct stat now {};
+    return ::fstatat(where.Folder.Get(), where.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+}
+
 // ---- Taking turns
 //
 // Writers of the file take turns (two instances of the program, say): a
@@ -95,6 +197,10 @@ private:
 // desktops call a window hung; a Start that fails on it may simply be tried
 // again.
 constexpr auto TurnWait = std::chrono::seconds(3);
+
+// How often the path is followed again when a link has come at the file's
+// name since it was followed: a path that keeps changing fails.
+constexpr int MaxPathChanges = 10;
 
 // Between two tries of something that another program has to finish first.
 void PauseBeforeTryingAgain()
@@ -123,25 +229,27 @@ TTurn TakeTurn(int fd, int lock, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-// Whether the path still names the file that `info` describes.
-bool StillThere(const std::string& path, const struct stat& info)
-{
-    struct stat now {};
-    return ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
-}
-
-// The file at `path`, opened with `flags`, its turn taken with `lock`, then
-// read whole into `file`. No descriptor when the file is Missing or no
-// regular file (Unusable). `turn` is Busy when the turn did not come before
-// `deadline`: the file is read all the same.
+// The file at `path`, found (Locate, into `where`) and opened there with
+// `flags`, its turn taken with `lock`, then read whole into `file`. No
+// descriptor when the file is Missing or Unusable: no regular file, or a
+// path that may not be followed. `turn` is Busy when the turn did not come
+// before `deadline`: the file is read all the same.
 TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady_clock::time_point deadline,
-               TFileRead& file, TTurn& turn)
+               TFileRead& file, TTurn& turn, std::optional<TWhere>& where)
 {
-    for (;;) {
+    for (int changes = 0;;) {
         file = TFileRead{};
+        where = Locate(path);
+        if (!where) {
+            file.State = TFileRead::Unusable;
+            return TFd();
+        }
         // Not blocking: a FIFO must not wait for a writer.
-        TFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        TFd fd(::openat(where->Folder.Get(), where->Name.c_str(),
+                        flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.Get() < 0) {
+            if (errno == ELOOP && ++changes < MaxPathChanges)
+                continue;  // a link has come at the name
             file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
             return TFd();
         }
@@ -152,7 +260,7 @@ TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady
         }
         turn = TakeTurn(fd.Get(), lock, deadline);
         // The writer before may have put a new file in its place.
-        if (turn != TTurn::Busy && !StillThere(path, info)) {
+        if (turn != TTurn::Busy && !StillThere(*where, info)) {
             if (std::chrono::steady_clock::now() < deadline) {
                 PauseBeforeTryingAgain();
                 continue;
@@ -170,102 +278,29 @@ TFileRead ReadFile(const std::string& fileName)
 {
     TFileRead file;
     TTurn turn = TTurn::Taken;
-    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn);
+    std::optional<TWhere> where;
+    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn, where);
     return file;
 }
 
-// The file at `target` for a writer: its turn taken, then read whole. The
-// descriptor (open for reading and writing) holds the turn; none when the
-// file is Missing or Unusable, or when the turn did not come before
+// The file at `path` for a writer: found, its turn taken, then read whole.
+// The descriptor (open for reading and writing) holds the turn; none when
+// the file is Missing or Unusable, or when the turn did not come before
 // `deadline` (`busy` set).
-TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
-                bool& busy)
+TFd HoldAndRead(const std::string& path, std::chrono::steady_clock::time_point deadline, TFileRead& file,
+                bool& busy, std::optional<TWhere>& where)
 {
     // Open for writing too: a file the user may read but not write is not
     // written, and some file systems lock only such descriptors.
     TTurn turn = TTurn::Taken;
-    TFd held = OpenInTurn(target, O_RDWR, LOCK_EX, deadline, file, turn);
+    TFd held = OpenInTurn(path, O_RDWR, LOCK_EX, deadline, file, turn, where);
     busy = held.Get() >= 0 && turn == TTurn::Busy;
     if (busy || file.State != TFileRead::Read)
         return TFd();
     return held;
 }
 
-// ---- Where a write goes
-//
-// Through a link, a write replaces (or makes) the file that the link names,
-// not the link. The links are followed here rather than by the kernel, as
-// the new file goes beside the file it replaces; so the kernel's rule for
-// links in shared folders is kept here too.
-
-// Whether a link may be followed: in a folder that everyone may write and
-// that has the sticky bit (as /tmp), only a link of the user's own or of the
-// folder's owner is, so that no one can lead another user's write to a file
-// of that user's.
-bool MayFollow(const struct stat& link, const struct stat& folder)
-{
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// Puts the names of the path's parts on `parts`, the first one last.
-void PushParts(std::vector<std::string>& parts, std::string_view path)
-{
-    std::vector<std::string> names;
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        names.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    parts.insert(parts.end(), names.rbegin(), names.rend());
-}
-
-// The file that a write at `path` replaces or makes: the path with every
-// link in it followed, the last one too, also to a file that does not exist
-// yet. None when a link may not be followed (MayFollow), links go round in
-// circles, or a folder on the way is missing or cannot be looked into.
-std::optional<std::string> FileToWrite(const std::string& path)
-{
-    std::vector<std::string> parts;
-    PushParts(parts, path);
-    std::string done;  // the folders walked so far, without links; empty for the root
-    if (!path.starts_with('/')) {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd))
-            return std::nullopt;
-        PushParts(parts, cwd);
-    }
-    for (int links = 0; !parts.empty();) {
-        const std::string name = std::move(parts.back());
-        parts.pop_back();
-        if (name.empty() || name == ".")
-            continue;
-        if (name == "..") {
-            done.erase(std::min(done.rfind('/'), done.size()));
-            continue;
-        }
-        const std::string next = done + "/" + name;
-        struct stat info {};
-        if (::lstat(next.c_str(), &info) != 0)
-            return errno == ENOENT && parts.empty() ? std::optional(next) : std::nullopt;
-        if (S_ISLNK(info.st_mode)) {
-            struct stat folder {};
-            char to[PATH_MAX];
-            const ssize_t length = ::readlink(next.c_str(), to, sizeof to);
-            if (++links > 40 || ::stat(done.empty() ? "/" : done.c_str(), &folder) != 0 || !MayFollow(info, folder) ||
-                length <= 0 || static_cast<size_t>(length) >= sizeof to)
-                return std::nullopt;
-            if (to[0] == '/')
-                done.clear();
-            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
-            continue;
-        }
-        if (!parts.empty() && !S_ISDIR(info.st_mode))
-            return std::nullopt;
-        done = next;
-    }
-    return done.empty() ? "/" : done;
-}
+// ---- Writing
 
 // Writes all of `data`; `written` (when given) counts the bytes that went
 // in, also when the write fails part way.
@@ -284,13 +319,13 @@ bool WriteAll(int fd, std::string_view data, size_t* written = nullptr)
     return true;
 }
 
-// A new file beside `target`, open for writing, and its name; -1 (errno
-// set) when none could be made.
-int CreateBeside(const std::string& target, mode_t mode, std::string& name)
+// A new file beside the file, open for writing, and its name in the
+// folder; -1 (errno set) when none could be made.
+int CreateBeside(const TWhere& where, mode_t mode, std::string& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        name = where.Name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::openat(where.Folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -309,30 +344,31 @@ bool FolderRefuses(int error)
 // writer has made one meanwhile.
 enum class TReplaced { Done, Failed, FolderRefuses, Taken };
 
-// Gives the new file `temp` the name `target`: over the old file, or, when
+// Gives the new file `temp` the file's name: over the old file, or, when
 // there was none, only if none has come since. 0 or the errno.
-int Rename(const std::string& temp, const std::string& target, bool overOld)
+int Rename(const TWhere& where, const std::string& temp, bool overOld)
 {
+    const int folder = where.Folder.Get();
     if (!overOld) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(folder, temp.c_str(), folder, where.Name.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return errno;
         // A file system that cannot refuse to replace: as over an old file.
     }
-    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    return ::renameat2(folder, temp.c_str(), folder, where.Name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-// Puts `data` in place of the file at `target`: written whole into a new
-// file in the same folder and flushed to disk, then renamed over the old
-// one. `old` is the old file's state (mode and owner to keep), none for a
-// new file. Unless Done, the old file is untouched and the new one gone.
-TReplaced ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
+// Puts `data` in place of the file: written whole into a new file in the
+// same folder and flushed to disk, then renamed over the old one. `old` is
+// the old file's state (mode and owner to keep), none for a new file. Unless
+// Done, the old file is untouched and the new one gone.
+TReplaced ReplaceFile(const TWhere& where, std::string_view data, const struct stat* old)
 {
     // Until it has the old file's mode, no one else may open the new one:
     // someone who did could read what is written into it later.
     std::string temp;
-    const int fd = CreateBeside(target, old ? 0600 : 0666, temp);
+    const int fd = CreateBeside(where, old ? 0600 : 0666, temp);
     if (fd < 0)
         return FolderRefuses(errno) ? TReplaced::FolderRefuses : TReplaced::Failed;
     bool ok = true;
@@ -343,9 +379,9 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
     }
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    const int renamed = ok ? Rename(temp, target, old != nullptr) : 0;
+    const int renamed = ok ? Rename(where, temp, old != nullptr) : 0;
     if (!ok || renamed != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(where.Folder.Get(), temp.c_str(), 0);
         if (renamed == EEXIST && !old)
             return TReplaced::Taken;
         // A shared folder with the sticky bit takes the new file but refuses
@@ -356,7 +392,7 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
         return refused ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
-    FlushFolder(FolderOf(target));
+    FlushFolderAt(where.Folder.Get(), ".");
     return TReplaced::Done;
 }
 
@@ -495,20 +531,17 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
     const EIniFileException failure("Unable to write to " + fileName_);
     const auto deadline = std::chrono::steady_clock::now() + TurnWait;
     for (;;) {
-        const auto found = FileToWrite(fileName_);
-        if (!found)
-            throw failure;
-        const std::string& target = *found;
-
         // The file as it is now that this writer has its turn: the keys that
         // this write does not set stay as the writer before left them.
         TFileRead file;
         bool busy = false;
-        const TFd held = HoldAndRead(target, deadline, file, busy);
+        std::optional<TWhere> where;
+        const TFd held = HoldAndRead(fileName_, deadline, file, busy, where);
         if (busy || file.State == TFileRead::Unusable)
             throw failure;
         // A file the user may not write stays as it is (root may, as before).
-        if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
+        if (file.State == TFileRead::Read &&
+            ::faccessat(where->Folder.Get(), where->Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             throw failure;
 
         // A line of blanks that a write killed in place left goes now.
@@ -518,7 +551,7 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
             ini.Set(entry.Section, entry.Ident, entry.Value);
         const std::string data = ini.Text();
 
-        const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
+        const auto replaced = ReplaceFile(*where, data, file.State == TFileRead::Read ? &file.Info : nullptr);
         if (replaced == TReplaced::Done)
             return;
         // Another writer made the file meanwhile: its keys are kept too.
@@ -530,7 +563,7 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         // file that the user may write is written in place, as safely as in
         // place allows (one that has been put in its place since it was read
         // is left alone).
-        if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(target, file.Info) &&
+        if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(*where, file.Info) &&
             WriteInPlace(held.Get(), file.Data, data, ini.LineEnd()))
             return;
         throw failure;

@@ -26,7 +26,11 @@
 // the link names is written, and made when it does not exist yet; in a
 // folder that everyone may write and that has the sticky bit, a link that
 // neither the user nor the folder's owner made is not followed (the write
-// fails), as the kernel's rule for such folders has it.
+// fails), as the kernel's rule for such folders has it. A read follows links
+// by the same rule: such a link reads as no file. The file that was checked
+// is the one written: the path is followed once, folder by folder, and the
+// file is opened, replaced or written in the folder found, never through a
+// link; a link that comes at its name meanwhile is taken by the same rule.
 //
 // Writers take turns, also across programs: a write holds the file (an
 // advisory lock on it) from its reading through its write to the cut or the
@@ -41,8 +45,8 @@
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of
-// them; a value is read whole, however long. Texts are bytes (the program's
-// code page 936) and are stored as given.
+// them; a value is read whole, however long (the text itself: IniText.h).
+// Texts are bytes (the program's code page 936) and are stored as given.
 
 #include <cstdint>
 #include <stdexcept>

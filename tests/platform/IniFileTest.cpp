@@ -387,7 +387,8 @@ TEST_F(IniFileTest, AWriteThroughADanglingLinkMakesTheFileItNames)
 // In a folder that everyone may write and that has the sticky bit, a link
 // that neither the user nor the folder's owner made is not followed, as the
 // kernel's rule for such folders has it: someone else's link would lead the
-// write into a file of the user's.
+// write into a file of the user's. A read keeps the same rule: such a link
+// reads as no file.
 TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
 {
     if (!RunningAsRoot())
@@ -415,6 +416,7 @@ TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         std::ofstream(victim, std::ios::binary) << old;
         fs::create_symlink(victim, link);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, OtherGid), 0);
+        EXPECT_EQ(TIniFile(link).ReadString("LastVisit", "User", "none"), c.followed ? "old" : "none");
         const std::string failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
         std::ifstream in(victim, std::ios::binary);
         const std::string now(std::istreambuf_iterator<char>(in), {});
@@ -426,6 +428,50 @@ TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
             EXPECT_EQ(now, old);
         }
         EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
+        fs::remove_all(shared);
+    }
+}
+
+// The same link put in place while a writer is between following the path
+// and opening the file (the writer stopped there): nothing reaches the file
+// that the link names, whether user.ini was missing or was someone else's
+// file that everyone may write. The write writes user.ini itself or fails.
+TEST_F(IniFileTest, ALinkPutInPlaceJustBeforeTheOpenLeadsTheWriteNowhere)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can write as one user and put another user's link in place";
+    constexpr uid_t ThirdUid = OtherUid - 1;  // who puts the link in place
+    const fs::path shared = folder_ / "shared";
+    const std::string link = (shared / "user.ini").string();
+    const std::string mine = (folder_ / "mine.ini").string();  // a file of the writer's
+    const std::string kept = "[Mine]\nKey=kept\n";
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    const auto write = [&] {
+        const auto failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
+        return failure.empty() ? 0 : failure == "Unable to write to " + link ? 1 : 2;
+    };
+    const auto asTheUser = [](const std::function<int()>& body) { return StartChild(body, true); };
+    for (const bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "someone else's file that everyone may write" : "no file yet");
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        std::ofstream(mine, std::ios::binary) << kept;
+        ASSERT_EQ(::chown(mine.c_str(), OtherUid, OtherGid), 0);
+        if (fileThere) {
+            std::ofstream(link, std::ios::binary) << "[LastVisit]\nUser=old\n";
+            ASSERT_EQ(::chown(link.c_str(), ThirdUid, OtherGid), 0);
+            ASSERT_EQ(::chmod(link.c_str(), 0666), 0);
+        }
+        TStoppedWriter writer(fs::canonical(shared).string() + "/user.ini", write, asTheUser, TFileCall::Open);
+        ASSERT_TRUE(writer.Stopped());
+        fs::remove(link);
+        fs::create_symlink(mine, link);
+        ASSERT_EQ(::lchown(link.c_str(), ThirdUid, OtherGid), 0);
+        const int result = writer.Finish();
+        std::ifstream in(mine, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept) << "written through the link";
+        EXPECT_TRUE(result == 1 || (result == 0 && !fs::is_symlink(link))) << "result " << result;
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
         fs::remove_all(shared);
     }

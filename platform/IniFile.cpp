@@ -17,26 +17,17 @@
 
 #include "AnsiText.h"
 #include "FlushFolder.h"
-#include "FolderOf.h"
+#include "IniText.h"
 
 namespace {
-
-constexpr std::string_view Blanks = " \t";
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(Blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // ---- The file on disk
 
 // What is at the file's path.
 struct TFileRead {
-    enum { Missing, Read, Unusable } State = Missing;  // Unusable: there, but no regular file it can read
+    // Unusable: there, but no regular file it can read, or a path that may
+    // not be followed
+    enum { Missing, Read, Unusable } State = Missing;
     std::string Data;
     struct stat Info {};
 };
@@ -86,6 +77,107 @@ private:
     int fd_;
 };
 
+// ---- Where the file is
+//
+// The path is followed here rather than by the kernel, folder by folder,
+// each folder opened once; the file is then opened, made, replaced and
+// looked at in the folder found, by its name there, and never through a
+// link. So the file that was checked is the one that is written: a link or
+// a folder put in place of one on the path meanwhile leads nowhere else (a
+// link found at the file's name itself means that the path has changed, and
+// it is followed again). Through a link, a write replaces (or makes) the file
+// that the link names, not the link, and a read reads that file; the
+// kernel's rule for links in shared folders holds for both.
+
+// Whether a link may be followed: in a folder that everyone may write and
+// that has the sticky bit (as /tmp), only a link of the user's own or of the
+// folder's owner is, so that no one can lead another user's write to a file
+// of that user's.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Puts the names of the path's parts on `parts`, the first one last.
+void PushParts(std::vector<std::string>& parts, std::string_view path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        names.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.insert(parts.end(), names.rbegin(), names.rend());
+}
+
+// The folder that holds the file, open, and the file's name in it.
+struct TWhere {
+    TFd Folder;
+    std::string Name;
+};
+
+// The folder `name` in the one open at `at`, open for finding names in it;
+// none where `name` is no folder, or a link.
+TFd OpenFolder(int at, const char* name)
+{
+    return TFd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Where the file at `path` is: every link on the way followed, one at the
+// file's name too, also to a file that does not exist yet. None when a link
+// may not be followed (MayFollow), links go round in circles, a folder on
+// the way is missing or cannot be looked into, or the path names a folder.
+std::optional<TWhere> Locate(const std::string& path)
+{
+    std::vector<std::string> parts;
+    PushParts(parts, path);
+    TFd folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".");
+    for (int links = 0; folder.Get() >= 0 && !parts.empty();) {
+        std::string name = std::move(parts.back());
+        parts.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            folder = OpenFolder(folder.Get(), "..");
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && parts.empty())
+                return TWhere{std::move(folder), std::move(name)};
+            return std::nullopt;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folderInfo {};
+            char to[PATH_MAX];
+            const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), to, sizeof to);
+            if (++links > 40 || ::fstat(folder.Get(), &folderInfo) != 0 || !MayFollow(info, folderInfo) ||
+                length <= 0 || static_cast<size_t>(length) >= sizeof to)
+                return std::nullopt;
+            if (to[0] == '/')
+                folder = OpenFolder(AT_FDCWD, "/");
+            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
+            continue;
+        }
+        if (parts.empty())
+            return TWhere{std::move(folder), std::move(name)};
+        // A folder on the way, or, when it has turned into a link since it
+        // was looked at, none.
+        folder = OpenFolder(folder.Get(), name.c_str());
+    }
+    return std::nullopt;
+}
+
+// Whether the file's name still stands for the file that `info` describes
+// (a link there does not).
+bool StillThere(const TWhere& where, const struct stat& info)
+{
+    struct stat now {};
+    return ::fstatat(where.Folder.Get(), where.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+}
+
 // ---- Taking turns
 //
 // Writers of the file take turns (two instances of the program, say): a
@@ -105,6 +197,10 @@ private:
 // desktops call a window hung; a Start that fails on it may simply be tried
 // again.
 constexpr auto TurnWait = std::chrono::seconds(3);
+
+// How often the path is followed again when a link has come at the file's
+// name since it was followed: a path that keeps changing fails.
+constexpr int MaxPathChanges = 10;
 
 // Between two tries of something that another program has to finish first.
 void PauseBeforeTryingAgain()
@@ -133,25 +229,27 @@ TTurn TakeTurn(int fd, int lock, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-// Whether the path still names the file that `info` describes.
-bool StillThere(const std::string& path, const struct stat& info)
-{
-    struct stat now {};
-    return ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
-}
-
-// The file at `path`, opened with `flags`, its turn taken with `lock`, then
-// read whole into `file`. No descriptor when the file is Missing or no
-// regular file (Unusable). `turn` is Busy when the turn did not come before
-// `deadline`: the file is read all the same.
+// The file at `path`, found (Locate, into `where`) and opened there with
+// `flags`, its turn taken with `lock`, then read whole into `file`. No
+// descriptor when the file is Missing or Unusable: no regular file, or a
+// path that may not be followed. `turn` is Busy when the turn did not come
+// before `deadline`: the file is read all the same.
 TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady_clock::time_point deadline,
-               TFileRead& file, TTurn& turn)
+               TFileRead& file, TTurn& turn, std::optional<TWhere>& where)
 {
-    for (;;) {
+    for (int changes = 0;;) {
         file = TFileRead{};
+        where = Locate(path);
+        if (!where) {
+            file.State = TFileRead::Unusable;
+            return TFd();
+        }
         // Not blocking: a FIFO must not wait for a writer.
-        TFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        TFd fd(::openat(where->Folder.Get(), where->Name.c_str(),
+                        flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.Get() < 0) {
+            if (errno == ELOOP && ++changes < MaxPathChanges)
+                continue;  // a link has come at the name
             file.State = errno == ENOENT ? TFileRead::Missing : TFileRead::Unusable;
             return TFd();
         }
@@ -162,7 +260,7 @@ TFd OpenInTurn(const std::string& path, int flags, int lock, std::chrono::steady
         }
         turn = TakeTurn(fd.Get(), lock, deadline);
         // The writer before may have put a new file in its place.
-        if (turn != TTurn::Busy && !StillThere(path, info)) {
+        if (turn != TTurn::Busy && !StillThere(*where, info)) {
             if (std::chrono::steady_clock::now() < deadline) {
                 PauseBeforeTryingAgain();
                 continue;
@@ -180,102 +278,29 @@ TFileRead ReadFile(const std::string& fileName)
 {
     TFileRead file;
     TTurn turn = TTurn::Taken;
-    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn);
+    std::optional<TWhere> where;
+    (void)OpenInTurn(fileName, O_RDONLY, LOCK_SH, std::chrono::steady_clock::now() + TurnWait, file, turn, where);
     return file;
 }
 
-// The file at `target` for a writer: its turn taken, then read whole. The
-// descriptor (open for reading and writing) holds the turn; none when the
-// file is Missing or Unusable, or when the turn did not come before
+// The file at `path` for a writer: found, its turn taken, then read whole.
+// The descriptor (open for reading and writing) holds the turn; none when
+// the file is Missing or Unusable, or when the turn did not come before
 // `deadline` (`busy` set).
-TFd HoldAndRead(const std::string& target, std::chrono::steady_clock::time_point deadline, TFileRead& file,
-                bool& busy)
+TFd HoldAndRead(const std::string& path, std::chrono::steady_clock::time_point deadline, TFileRead& file,
+                bool& busy, std::optional<TWhere>& where)
 {
     // Open for writing too: a file the user may read but not write is not
     // written, and some file systems lock only such descriptors.
     TTurn turn = TTurn::Taken;
-    TFd held = OpenInTurn(target, O_RDWR, LOCK_EX, deadline, file, turn);
+    TFd held = OpenInTurn(path, O_RDWR, LOCK_EX, deadline, file, turn, where);
     busy = held.Get() >= 0 && turn == TTurn::Busy;
     if (busy || file.State != TFileRead::Read)
         return TFd();
     return held;
 }
 
-// ---- Where a write goes
-//
-// Through a link, a write replaces (or makes) the file that the link names,
-// not the link. The links are followed here rather than by the kernel, as
-// the new file goes beside the file it replaces; so the kernel's rule for
-// links in shared folders is kept here too.
-
-// Whether a link may be followed: in a folder that everyone may write and
-// that has the sticky bit (as /tmp), only a link of the user's own or of the
-// folder's owner is, so that no one can lead another user's write to a file
-// of that user's.
-bool MayFollow(const struct stat& link, const struct stat& folder)
-{
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// Puts the names of the path's parts on `parts`, the first one last.
-void PushParts(std::vector<std::string>& parts, std::string_view path)
-{
-    std::vector<std::string> names;
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        names.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    parts.insert(parts.end(), names.rbegin(), names.rend());
-}
-
-// The file that a write at `path` replaces or makes: the path with every
-// link in it followed, the last one too, also to a file that does not exist
-// yet. None when a link may not be followed (MayFollow), links go round in
-// circles, or a folder on the way is missing or cannot be looked into.
-std::optional<std::string> FileToWrite(const std::string& path)
-{
-    std::vector<std::string> parts;
-    PushParts(parts, path);
-    std::string done;  // the folders walked so far, without links; empty for the root
-    if (!path.starts_with('/')) {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd))
-            return std::nullopt;
-        PushParts(parts, cwd);
-    }
-    for (int links = 0; !parts.empty();) {
-        const std::string name = std::move(parts.back());
-        parts.pop_back();
-        if (name.empty() || name == ".")
-            continue;
-        if (name == "..") {
-            done.erase(std::min(done.rfind('/'), done.size()));
-            continue;
-        }
-        const std::string next = done + "/" + name;
-        struct stat info {};
-        if (::lstat(next.c_str(), &info) != 0)
-            return errno == ENOENT && parts.empty() ? std::optional(next) : std::nullopt;
-        if (S_ISLNK(info.st_mode)) {
-            struct stat folder {};
-            char to[PATH_MAX];
-            const ssize_t length = ::readlink(next.c_str(), to, sizeof to);
-            if (++links > 40 || ::stat(done.empty() ? "/" : done.c_str(), &folder) != 0 || !MayFollow(info, folder) ||
-                length <= 0 || static_cast<size_t>(length) >= sizeof to)
-                return std::nullopt;
-            if (to[0] == '/')
-                done.clear();
-            PushParts(parts, std::string_view(to, static_cast<size_t>(length)));
-            continue;
-        }
-        if (!parts.empty() && !S_ISDIR(info.st_mode))
-            return std::nullopt;
-        done = next;
-    }
-    return done.empty() ? "/" : done;
-}
+// ---- Writing
 
 // Writes all of `data`; `written` (when given) counts the bytes that went
 // in, also when the write fails part way.
@@ -294,13 +319,13 @@ bool WriteAll(int fd, std::string_view data, size_t* written = nullptr)
     return true;
 }
 
-// A new file beside `target`, open for writing, and its name; -1 (errno
-// set) when none could be made.
-int CreateBeside(const std::string& target, mode_t mode, std::string& name)
+// A new file beside the file, open for writing, and its name in the
+// folder; -1 (errno set) when none could be made.
+int CreateBeside(const TWhere& where, mode_t mode, std::string& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        name = where.Name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::openat(where.Folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -319,30 +344,31 @@ bool FolderRefuses(int error)
 // writer has made one meanwhile.
 enum class TReplaced { Done, Failed, FolderRefuses, Taken };
 
-// Gives the new file `temp` the name `target`: over the old file, or, when
+// Gives the new file `temp` the file's name: over the old file, or, when
 // there was none, only if none has come since. 0 or the errno.
-int Rename(const std::string& temp, const std::string& target, bool overOld)
+int Rename(const TWhere& where, const std::string& temp, bool overOld)
 {
+    const int folder = where.Folder.Get();
     if (!overOld) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(folder, temp.c_str(), folder, where.Name.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return errno;
         // A file system that cannot refuse to replace: as over an old file.
     }
-    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    return ::renameat2(folder, temp.c_str(), folder, where.Name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-// Puts `data` in place of the file at `target`: written whole into a new
-// file in the same folder and flushed to disk, then renamed over the old
-// one. `old` is the old file's state (mode and owner to keep), none for a
-// new file. Unless Done, the old file is untouched and the new one gone.
-TReplaced ReplaceFile(const std::string& target, std::string_view data, const struct stat* old)
+// Puts `data` in place of the file: written whole into a new file in the
+// same folder and flushed to disk, then renamed over the old one. `old` is
+// the old file's state (mode and owner to keep), none for a new file. Unless
+// Done, the old file is untouched and the new one gone.
+TReplaced ReplaceFile(const TWhere& where, std::string_view data, const struct stat* old)
 {
     // Until it has the old file's mode, no one else may open the new one:
     // someone who did could read what is written into it later.
     std::string temp;
-    const int fd = CreateBeside(target, old ? 0600 : 0666, temp);
+    const int fd = CreateBeside(where, old ? 0600 : 0666, temp);
     if (fd < 0)
         return FolderRefuses(errno) ? TReplaced::FolderRefuses : TReplaced::Failed;
     bool ok = true;
@@ -353,9 +379,9 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
     }
     ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    const int renamed = ok ? Rename(temp, target, old != nullptr) : 0;
+    const int renamed = ok ? Rename(where, temp, old != nullptr) : 0;
     if (!ok || renamed != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(where.Folder.Get(), temp.c_str(), 0);
         if (renamed == EEXIST && !old)
             return TReplaced::Taken;
         // A shared folder with the sticky bit takes the new file but refuses
@@ -366,20 +392,21 @@ TReplaced ReplaceFile(const std::string& target, std::string_view data, const st
         return refused ? TReplaced::FolderRefuses : TReplaced::Failed;
     }
     // The rename itself to disk; the new content is in place either way.
-    FlushFolder(FolderOf(target));
+    FlushFolderAt(where.Folder.Get(), ".");
     return TReplaced::Done;
 }
 
-// Has room on the disk for the file to hold `size` bytes, before any byte of
-// it changes: the blocks are allocated ahead, past its end, and its length
-// stays. Where the file system cannot do that, the file grows to the size
-// with a line break and blanks after its end: a program killed then leaves
-// the old text followed by a blank line, which reads as the old text (zero
-// bytes would be read as part of a last line without a line end). False,
-// with the file cut back to `oldSize` and so as it was, when the room cannot
-// be had.
-bool ReserveRoom(int fd, off_t oldSize, off_t size)
+// Has room on the disk for the file to hold `grown` (the old text of
+// `oldSize` bytes followed by its line of blanks), before any byte of it
+// changes: the blocks are allocated ahead, past its end, and its length
+// stays. Where the file system cannot do that, the file becomes `grown`: a
+// program killed then leaves the old text followed by a line of blanks,
+// which reads as the old text (zero bytes would be read as part of a last
+// line without a line end). False, with the file cut back to `oldSize` and
+// so as it was, when the room cannot be had.
+bool ReserveRoom(int fd, off_t oldSize, std::string_view grown)
 {
+    const auto size = static_cast<off_t>(grown.size());
     if (size == 0)
         return true;
     int result = 0;
@@ -388,12 +415,8 @@ bool ReserveRoom(int fd, off_t oldSize, off_t size)
     while (result != 0 && errno == EINTR);
     bool ok = result == 0;
     if (!ok && (errno == EOPNOTSUPP || errno == ENOSYS)) {
-        ok = true;
-        if (size > oldSize) {
-            std::string blanks(static_cast<size_t>(size - oldSize), ' ');
-            blanks.front() = '\n';
-            ok = ::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, blanks);
-        }
+        ok = size <= oldSize ||
+             (::lseek(fd, oldSize, SEEK_SET) == oldSize && WriteAll(fd, grown.substr(static_cast<size_t>(oldSize))));
     }
     if (!ok)
         (void)::ftruncate(fd, oldSize);
@@ -425,174 +448,45 @@ void PutBack(int fd, std::string_view old, std::string_view written, size_t kept
 // Writes `data` over the file open for writing at `fd`, whose bytes are
 // `old`, for a folder that takes no new file. Room for the whole text is had
 // first, so that a full disk fails before anything changes; then the text
-// goes in and reaches the disk, and the file is cut to its new length. A
-// shorter text is followed, on a line of its own, by blanks up to the old
-// length until the cut, so that a cut lost in a power cut leaves blanks
-// behind it rather than old lines. When anything fails after the room was
-// had (a copy-on-write file system may run out of room even then), the old
-// bytes and length are put back before the failure is told. False when the
-// write failed.
-bool WriteInPlace(int fd, std::string_view old, std::string_view data)
+// goes in and reaches the disk, and the file is cut to its new length. Until
+// the cut, a shorter text is followed by a line of blanks up to the old
+// length, so that a cut lost in a power cut leaves blanks behind it rather
+// than old lines. The blank lines go on the file's own line end `eol`. When
+// anything fails after the room was had (a copy-on-write file system may
+// run out of room even then), the old bytes and length are put back before
+// the failure is told. False when the write failed.
+bool WriteInPlace(int fd, std::string_view old, std::string_view data, std::string_view eol)
 {
-    const auto oldSize = static_cast<off_t>(old.size());
-    const auto size = static_cast<off_t>(data.size());
-    if (!ReserveRoom(fd, oldSize, size))
-        return false;
-    std::string text(data);
-    if (size < oldSize) {
-        // After a last line without a line end (or with a CR alone), blanks
-        // would be read as part of its value.
-        if (!text.empty() && text.back() != '\n')
-            text += '\n';
-        text.append(old.size() - text.size(), ' ');
+    // From the room had to the cut the file is as long as the longer text,
+    // the shorter one followed by its line of blanks; a line end that does
+    // not fit before the blanks makes both longer.
+    size_t length = std::max(old.size(), data.size());
+    std::string grown;
+    std::string text;
+    for (;;) {
+        grown = FollowedByBlanks(old, length, eol);
+        text = FollowedByBlanks(data, length, eol);
+        if (grown.size() == length && text.size() == length)
+            break;
+        length = std::max(grown.size(), text.size());
     }
+    if (!ReserveRoom(fd, static_cast<off_t>(old.size()), grown))
+        return false;
     size_t written = 0;
     bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text, &written) && ::fsync(fd) == 0;
     const bool cut = ok;  // from here on, the bytes past the new length may be gone
-    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     if (ok)
         return true;
     PutBack(fd, old, std::string_view(text).substr(0, written), cut ? data.size() : text.size());
     return false;
 }
 
-// ---- The lines of the file
-
-// One line and the line end after it: "\n", "\r\n", or none for a last line
-// without one (or "\r" alone there).
-struct TIniLine {
-    std::string Text;
-    std::string Eol;
-};
-
-struct TIniLines {
-    std::vector<TIniLine> Lines;
-    std::string Eol = "\n";  // for new lines: the first line's
-};
-
-TIniLines Parse(std::string_view data)
-{
-    TIniLines ini;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = data.find('\n', start);
-        TIniLine line;
-        if (end == std::string_view::npos) {
-            end = data.size();
-        } else {
-            line.Eol = "\n";
-        }
-        line.Text = data.substr(start, end - start);
-        if (!line.Text.empty() && line.Text.back() == '\r') {
-            line.Text.pop_back();
-            line.Eol.insert(0, "\r");
-        }
-        ini.Lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    if (!ini.Lines.empty() && ini.Lines.front().Eol == "\r\n")
-        ini.Eol = "\r\n";
-    return ini;
-}
-
-std::string Join(const TIniLines& ini)
-{
-    std::string data;
-    for (const auto& line : ini.Lines)
-        data += line.Text + line.Eol;
-    return data;
-}
-
-// The section's name when the line is a section header.
-std::optional<std::string_view> SectionOf(std::string_view line)
-{
-    line = Trim(line);
-    if (line.empty() || line.front() != '[')
-        return std::nullopt;
-    line.remove_prefix(1);
-    return Trim(line.substr(0, line.find(']')));
-}
-
-// The key's name when the line is a key line.
-std::optional<std::string_view> KeyOf(std::string_view line)
-{
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return std::nullopt;
-    return Trim(line.substr(0, eq));
-}
-
-// Where a section and a key stand among the lines.
-struct TPlace {
-    std::optional<size_t> Section;  // the header line
-    std::optional<size_t> Key;      // the key line
-    size_t InsertAt = 0;            // after the section's last non-blank line
-};
-
-TPlace Find(const std::vector<TIniLine>& lines, std::string_view section, std::string_view ident)
-{
-    TPlace place;
-    bool inSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view text = lines[i].Text;
-        if (auto name = SectionOf(text)) {
-            if (inSection)
-                break;
-            if (SameTextAZ(*name, section)) {
-                inSection = true;
-                place.Section = i;
-                place.InsertAt = i + 1;
-            }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (!Trim(text).empty())
-            place.InsertAt = i + 1;
-        auto key = KeyOf(text);
-        if (key && SameTextAZ(*key, ident)) {
-            place.Key = i;
-            break;
-        }
-    }
-    return place;
-}
-
-// Adds new lines at `at`; the line before them gets a line end if it had
-// none. A CR alone after the last line is none: a line added after it would
-// be read as part of that line.
-void InsertLines(TIniLines& ini, size_t at, std::vector<std::string> texts)
-{
-    if (at > 0 && (ini.Lines[at - 1].Eol.empty() || ini.Lines[at - 1].Eol == "\r"))
-        ini.Lines[at - 1].Eol = ini.Eol;
-    std::vector<TIniLine> lines;
-    for (auto& text : texts)
-        lines.push_back({std::move(text), ini.Eol});
-    ini.Lines.insert(ini.Lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
-}
-
-void Set(TIniLines& ini, std::string_view section, std::string_view ident, std::string_view value)
-{
-    std::string keyLine = std::string(ident) + "=" + std::string(value);
-    const auto place = Find(ini.Lines, section, ident);
-    if (place.Key)
-        ini.Lines[*place.Key].Text = std::move(keyLine);
-    else if (place.Section)
-        InsertLines(ini, place.InsertAt, {std::move(keyLine)});
-    else
-        InsertLines(ini, ini.Lines.size(), {"[" + std::string(section) + "]", std::move(keyLine)});
-}
-
 } // namespace
 
 std::string TIniValues::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
-    const auto ini = Parse(data_);
-    const auto place = Find(ini.Lines, section, ident);
-    if (!place.Key)
-        return std::string(def);
-    std::string_view line = ini.Lines[*place.Key].Text;
-    return std::string(Trim(line.substr(line.find('=') + 1)));
+    return TIniText(data_).Value(section, ident).value_or(std::string(def));
 }
 
 int32_t TIniValues::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
@@ -637,28 +531,27 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
     const EIniFileException failure("Unable to write to " + fileName_);
     const auto deadline = std::chrono::steady_clock::now() + TurnWait;
     for (;;) {
-        const auto found = FileToWrite(fileName_);
-        if (!found)
-            throw failure;
-        const std::string& target = *found;
-
         // The file as it is now that this writer has its turn: the keys that
         // this write does not set stay as the writer before left them.
         TFileRead file;
         bool busy = false;
-        const TFd held = HoldAndRead(target, deadline, file, busy);
+        std::optional<TWhere> where;
+        const TFd held = HoldAndRead(fileName_, deadline, file, busy, where);
         if (busy || file.State == TFileRead::Unusable)
             throw failure;
         // A file the user may not write stays as it is (root may, as before).
-        if (file.State == TFileRead::Read && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
+        if (file.State == TFileRead::Read &&
+            ::faccessat(where->Folder.Get(), where->Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             throw failure;
 
-        auto ini = Parse(file.Data);
+        // A line of blanks that a write killed in place left goes now.
+        TIniText ini(file.Data);
+        ini.DropBlankLines();
         for (const auto& entry : entries)
-            Set(ini, entry.Section, entry.Ident, entry.Value);
-        const std::string data = Join(ini);
+            ini.Set(entry.Section, entry.Ident, entry.Value);
+        const std::string data = ini.Text();
 
-        const auto replaced = ReplaceFile(target, data, file.State == TFileRead::Read ? &file.Info : nullptr);
+        const auto replaced = ReplaceFile(*where, data, file.State == TFileRead::Read ? &file.Info : nullptr);
         if (replaced == TReplaced::Done)
             return;
         // Another writer made the file meanwhile: its keys are kept too.
@@ -670,8 +563,8 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
         // file that the user may write is written in place, as safely as in
         // place allows (one that has been put in its place since it was read
         // is left alone).
-        if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(target, file.Info) &&
-            WriteInPlace(held.Get(), file.Data, data))
+        if (replaced == TReplaced::FolderRefuses && file.State == TFileRead::Read && StillThere(*where, file.Info) &&
+            WriteInPlace(held.Get(), file.Data, data, ini.LineEnd()))
             return;
         throw failure;
     }
@@ -679,5 +572,5 @@ void TIniFile::WriteStrings(const std::vector<TEntry>& entries)
 
 std::string TIniFile::ReadBack(std::string_view value)
 {
-    return std::string(Trim(value));
+    return std::string(TrimBlanks(value));
 }

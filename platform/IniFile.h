@@ -13,18 +13,24 @@
 // does for someone else's file) but the user may write the file itself, the
 // file is written in place: room for the new content is had first, so that
 // a full disk changes nothing (without the file growing, or, where the file
-// system cannot have room ahead, by a blank line after the old text), and
-// when the write fails after that, the old bytes and length are put back
+// system cannot have room ahead, by a line of blanks after the old text),
+// and when the write fails after that, the old bytes and length are put back
 // before the failure is told. A program killed during the write leaves the
-// old text, the new one, or the new one followed by a line of blanks; only a
-// power cut during the write itself (or a disk that fails the putting back
-// too) can leave it part-written.
+// old text, the new one, or either followed by a line of blanks (after the
+// file's own line end); only a power cut during the write itself (or a disk
+// that fails the putting back too) can leave it part-written. Such a line
+// reads as nothing, and the next write drops it: a write drops every line
+// that holds nothing but blanks and tabs, and keeps empty lines.
 // A file that exists but cannot be read, or a path that is no regular file
 // (a folder, a FIFO), is never written over. Through a link, the file that
 // the link names is written, and made when it does not exist yet; in a
 // folder that everyone may write and that has the sticky bit, a link that
 // neither the user nor the folder's owner made is not followed (the write
-// fails), as the kernel's rule for such folders has it.
+// fails), as the kernel's rule for such folders has it. A read follows links
+// by the same rule: such a link reads as no file. The file that was checked
+// is the one written: the path is followed once, folder by folder, and the
+// file is opened, replaced or written in the folder found, never through a
+// link; a link that comes at its name meanwhile is taken by the same rule.
 //
 // Writers take turns, also across programs: a write holds the file (an
 // advisory lock on it) from its reading through its write to the cut or the
@@ -39,8 +45,8 @@
 //
 // Section and key names match without regard to the letter case of A to Z
 // (SameTextAZ); blanks and tabs around names and values are not part of
-// them; a value is read whole, however long. Texts are bytes (the program's
-// code page 936) and are stored as given.
+// them; a value is read whole, however long (the text itself: IniText.h).
+// Texts are bytes (the program's code page 936) and are stored as given.
 
 #include <cstdint>
 #include <stdexcept>

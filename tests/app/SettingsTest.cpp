@@ -91,6 +91,19 @@ protected:
         }
         StoreIni("[LastVisit]\nUser=user0\nMinutes=45\n[LoginInfo]\nUsers=" + users + "\nPwds=" + passwords + "\n");
     }
+    // What stands at user.ini is read as no file (the window shows the
+    // defaults), and Start says that it cannot write there.
+    void ExpectReadAsNoFileAndNotWritten()
+    {
+        TMainFrm& frm = Open();
+        EXPECT_EQ(frm.CbName->count(), 0);
+        EXPECT_EQ(frm.CbName->currentText(), "");
+        EXPECT_EQ(frm.SeMinutes->Value(), 60);
+        Enter("zhang", "pw");
+        frm.SbRun->click();
+        EXPECT_EQ(Errors, QStringList{"Unable to write to " + IniPath()});
+        EXPECT_FALSE(frm.RunActive());
+    }
     // Start with a new name that fails: the error box says so, no run starts,
     // and neither the file nor the window's lists change.
     void ExpectStartChangesNothing(const QString& error)
@@ -489,15 +502,31 @@ TEST_F(SettingsTest, AFileWhoseLastLineEndsInABareCrKeepsEveryValue)
 TEST_F(SettingsTest, AFifoInPlaceOfTheFileIsNoFile)
 {
     ASSERT_EQ(::mkfifo(IniPath().toLocal8Bit().constData(), 0600), 0);
-    TMainFrm& frm = Open();  // reads the defaults instead of waiting for a writer
-    EXPECT_EQ(frm.CbName->count(), 0);
-    EXPECT_EQ(frm.SeMinutes->Value(), 60);
-    Enter("zhang", "pw");
-    frm.SbRun->click();
-    EXPECT_EQ(Errors, QStringList{"Unable to write to " + IniPath()});
-    EXPECT_FALSE(frm.RunActive());
+    ExpectReadAsNoFileAndNotWritten();  // the defaults, without waiting for a writer
     EXPECT_TRUE(QFileInfo(IniPath()).exists());
     EXPECT_FALSE(QFileInfo(IniPath()).isFile()) << "still the FIFO";
+}
+
+// user.ini another user's link, in a folder that everyone may write and that
+// has the sticky bit: Start does not write through it, and the window reads
+// nothing of the file it names either.
+TEST_F(SettingsTest, AnotherUsersLinkInASharedFolderIsNoFile)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can make a link of someone else's";
+    const QByteArray folder = QFile::encodeName(folder_.path());
+    const QByteArray linked = QFile::encodeName(folder_.filePath("linked.ini"));
+    const QByteArray link = QFile::encodeName(IniPath());
+    const std::string text = "[LastVisit]\nUser=theirs\nMinutes=45\n[LoginInfo]\nUsers=theirs^\nPwds=pw^\n";
+    std::ofstream(linked.toStdString(), std::ios::binary) << text;
+    ASSERT_EQ(::symlink(linked.constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), OtherUid, OtherGid), 0);
+    ASSERT_EQ(::chown(folder.constData(), OtherUid - 1, OtherGid), 0);  // a third user's shared folder
+    ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+    ExpectReadAsNoFileAndNotWritten();
+    std::ifstream in(linked.toStdString(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_TRUE(QFileInfo(IniPath()).isSymLink());
 }
 
 // Another instance of the program saves its lists while the window reads

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -30,13 +31,26 @@ TLog& Log()
     return log;
 }
 
+// What a link of /proc names.
+std::string Named(const std::string& link)
+{
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
 // The path that an open descriptor stands for.
 std::string PathOf(int fd)
 {
-    char path[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+    return Named("/proc/self/fd/" + std::to_string(fd));
+}
+
+// The path of `name` in the folder open at `at` (AT_FDCWD: the working one).
+std::string PathAt(int at, const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    return (at == AT_FDCWD ? Named("/proc/self/cwd") : PathOf(at)) + "/" + name;
 }
 
 // What the armed fault makes of a call on `path`: nothing (the call goes on
@@ -111,6 +125,25 @@ int Through(TFileCall call, const std::string& path, F kernelCall)
         return -1;
     errno = saved;
     return static_cast<int>(kernelCall());
+}
+
+// An open of `name` in the folder open at `at`: through the hook and the
+// armed fault only when there are any, as every open of the test program
+// comes here.
+int OpenAt(int at, const char* name, int flags, mode_t mode)
+{
+    const auto kernelCall = [&] { return ::syscall(SYS_openat, at, name, flags, mode); };
+    if (!Log().Armed.load() && !Log().Hooked.load())
+        return static_cast<int>(kernelCall());
+    return Through(TFileCall::Open, PathAt(at, name), kernelCall);
+}
+
+// The mode that an open with `flags` is given after them: only one that
+// may make a file (O_CREAT, O_TMPFILE) has one.
+mode_t ModeAfter(int flags, va_list args)
+{
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return makes ? va_arg(args, mode_t) : 0;
 }
 
 } // namespace
@@ -207,7 +240,38 @@ extern "C" int ftruncate(int fd, off_t length)
     return Through(TFileCall::Truncate, PathOf(fd), [&] { return ::syscall(SYS_ftruncate, fd, length); });
 }
 
-extern "C" int rename(const char* from, const char* to)
+extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned int flags)
 {
-    return Through(TFileCall::Rename, to, [&] { return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0); });
+    return Through(TFileCall::Rename, PathAt(toAt, to),
+                   [&] { return ::syscall(SYS_renameat2, fromAt, from, toAt, to, flags); });
+}
+
+extern "C" int open(const char* name, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeAfter(flags, args);
+    va_end(args);
+    return OpenAt(AT_FDCWD, name, flags, mode);
+}
+
+extern "C" int openat(int at, const char* name, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeAfter(flags, args);
+    va_end(args);
+    return OpenAt(at, name, flags, mode);
+}
+
+// What the C library's checked headers (_FORTIFY_SOURCE) call for an open
+// without a mode.
+extern "C" int __open_2(const char* name, int flags)
+{
+    return OpenAt(AT_FDCWD, name, flags, 0);
+}
+
+extern "C" int __openat_2(int at, const char* name, int flags)
+{
+    return OpenAt(at, name, flags, 0);
 }

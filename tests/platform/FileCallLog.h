@@ -5,12 +5,12 @@
 // (fchmod). The test program's own fsync and fchmod take every call, note it
 // and pass it on to the kernel unchanged.
 //
-// The same calls, with write, fallocate, ftruncate and rename, also make
-// trouble on demand: a call on one file fails as a disk in trouble (or a
-// file system without the call) would make it fail, or a test runs what it
-// likes before a call: it stops the code under test inside a flush (after
-// its text went in, before the file is cut or renamed) for as long as it
-// likes, or kills the process there.
+// The same calls, with open, write, fallocate, ftruncate and rename, also
+// make trouble on demand: a call on one file fails as a disk in trouble (or
+// a file system without the call) would make it fail, or a test runs what it
+// likes before a call: it stops the code under test before it opens the file
+// or inside a flush (after its text went in, before the file is cut or
+// renamed) for as long as it likes, or kills the process there.
 
 #include <sys/types.h>
 
@@ -34,10 +34,13 @@ std::vector<TModeChange> ModeChanges();
 
 // One call that fails. Calls on other files, and the calls that Pass lets
 // through, go to the kernel unchanged; the fault fires once and is gone.
-enum class TFileCall { Write, Fsync, Rename, Fallocate, Truncate };
+enum class TFileCall { Open, Write, Fsync, Rename, Fallocate, Truncate };
 struct TFileFault {
     TFileCall Call = TFileCall::Write;
-    std::string Path;   // the file as /proc shows it (no links); for Rename the new name as given
+    // The file as /proc shows it (no links); for Open and Rename (the new
+    // name) the name as given, after the folder as /proc shows it where the
+    // name is relative.
+    std::string Path;
     int Error = EIO;
     size_t Pass = 0;    // Write: bytes that still reach the file first; others: calls
 };

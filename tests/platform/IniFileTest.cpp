@@ -314,6 +314,31 @@ TEST_F(IniFileTest, AWriteChangesTheOneLineAndNothingElse)
     }
 }
 
+// Lines of blanks that killed writes left (at the end, or amid the text
+// where later writes added lines after them) go with the next write; empty
+// lines, and blanks within other lines, stay byte for byte. The file is
+// written whole and, where the folder takes no new file, in place.
+TEST_F(IniFileTest, AWriteDropsLinesOfBlanksAndKeepsEverythingElse)
+{
+    const std::pair<const char*, const char*> files[] = {
+        {"[LastVisit]\nUser=a\n   \n\n; note \n\t \nMinutes=45\t\n          ",
+         "[LastVisit]\nUser=b\n\n; note \nMinutes=45\t\n"},
+        {"[LastVisit]\r\nUser=a\r\n \t\r\n\r\n[LoginInfo]\r\n  \r\nUsers=a^ \r\n          ",
+         "[LastVisit]\r\nUser=b\r\n\r\n[LoginInfo]\r\nUsers=a^ \r\n"},
+    };
+    const auto write = [this] {
+        return FailureOf([&] { TIniFile(path_).WriteString("LastVisit", "User", "b"); }).empty() ? 0 : 1;
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const auto& [before, after] : files) {
+            SCOPED_TRACE(std::string(inPlace ? "in place: " : "replaced whole: ") + before);
+            Store(before);
+            EXPECT_EQ(inPlace ? WithoutRightsToTheFolder(folder_, path_, write) : write(), 0);
+            EXPECT_EQ(Stored(), after);
+        }
+    }
+}
+
 TEST_F(IniFileTest, AWriteKeepsTheModeOfTheFileAndWhereALinkPoints)
 {
     Store("[A]\nk=1\n");
@@ -362,7 +387,8 @@ TEST_F(IniFileTest, AWriteThroughADanglingLinkMakesTheFileItNames)
 // In a folder that everyone may write and that has the sticky bit, a link
 // that neither the user nor the folder's owner made is not followed, as the
 // kernel's rule for such folders has it: someone else's link would lead the
-// write into a file of the user's.
+// write into a file of the user's. A read keeps the same rule: such a link
+// reads as no file.
 TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
 {
     if (!RunningAsRoot())
@@ -390,6 +416,7 @@ TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         std::ofstream(victim, std::ios::binary) << old;
         fs::create_symlink(victim, link);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, OtherGid), 0);
+        EXPECT_EQ(TIniFile(link).ReadString("LastVisit", "User", "none"), c.followed ? "old" : "none");
         const std::string failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
         std::ifstream in(victim, std::ios::binary);
         const std::string now(std::istreambuf_iterator<char>(in), {});
@@ -401,6 +428,50 @@ TEST_F(IniFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
             EXPECT_EQ(now, old);
         }
         EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
+        fs::remove_all(shared);
+    }
+}
+
+// The same link put in place while a writer is between following the path
+// and opening the file (the writer stopped there): nothing reaches the file
+// that the link names, whether user.ini was missing or was someone else's
+// file that everyone may write. The write writes user.ini itself or fails.
+TEST_F(IniFileTest, ALinkPutInPlaceJustBeforeTheOpenLeadsTheWriteNowhere)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can write as one user and put another user's link in place";
+    constexpr uid_t ThirdUid = OtherUid - 1;  // who puts the link in place
+    const fs::path shared = folder_ / "shared";
+    const std::string link = (shared / "user.ini").string();
+    const std::string mine = (folder_ / "mine.ini").string();  // a file of the writer's
+    const std::string kept = "[Mine]\nKey=kept\n";
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    const auto write = [&] {
+        const auto failure = FailureOf([&] { TIniFile(link).WriteString("LastVisit", "User", "new"); });
+        return failure.empty() ? 0 : failure == "Unable to write to " + link ? 1 : 2;
+    };
+    const auto asTheUser = [](const std::function<int()>& body) { return StartChild(body, true); };
+    for (const bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "someone else's file that everyone may write" : "no file yet");
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        std::ofstream(mine, std::ios::binary) << kept;
+        ASSERT_EQ(::chown(mine.c_str(), OtherUid, OtherGid), 0);
+        if (fileThere) {
+            std::ofstream(link, std::ios::binary) << "[LastVisit]\nUser=old\n";
+            ASSERT_EQ(::chown(link.c_str(), ThirdUid, OtherGid), 0);
+            ASSERT_EQ(::chmod(link.c_str(), 0666), 0);
+        }
+        TStoppedWriter writer(fs::canonical(shared).string() + "/user.ini", write, asTheUser, TFileCall::Open);
+        ASSERT_TRUE(writer.Stopped());
+        fs::remove(link);
+        fs::create_symlink(mine, link);
+        ASSERT_EQ(::lchown(link.c_str(), ThirdUid, OtherGid), 0);
+        const int result = writer.Finish();
+        std::ifstream in(mine, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept) << "written through the link";
+        EXPECT_TRUE(result == 1 || (result == 0 && !fs::is_symlink(link))) << "result " << result;
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a file left behind";
         fs::remove_all(shared);
     }
@@ -628,24 +699,34 @@ TEST_F(IniFileTest, ReadsAgainstAnInPlaceWriterGiveOneWholeTextEach)
 }
 
 // A writer killed in its write in place (a kill, a crash, a power cut)
-// leaves the old text or the new one, the new one perhaps followed by its
-// blank line, never a byte that neither holds: zero bytes after a last line
+// leaves the old text or the new one, either perhaps followed by a line of
+// blanks, never a byte that neither holds: zero bytes after a last line
 // without a line end would be read as part of its value for good. The writer
 // is killed before each call it makes on the file in turn, on a file system
-// that has room ahead and on one that does not (fallocate unsupported).
+// that has room ahead and on one that does not (fallocate unsupported). The
+// next write leaves no line of blanks: at most the line end before it stays,
+// the file's own (a CRLF file gets no LF alone).
 TEST_F(IniFileTest, AnInPlaceWriterKilledAtAnyCallLeavesTheOldOrTheNewValues)
 {
+    struct Form {
+        std::string head;
+        std::string tail;
+        std::string lineEnd;  // what ends the last line once blanks went after it
+    };
     // A last line without a line end, and one that ends in a bare CR (no line end either).
-    const std::pair<std::string, std::string> texts[] = {
-        {"[LastVisit]\r\nUser=", "\r\nMinutes=%"},
-        {"[LastVisit]\nUser=", "\nMinutes=%\r"},
+    const Form texts[] = {
+        {"[LastVisit]\r\nUser=", "\r\nMinutes=%", "\r\n"},
+        {"[LastVisit]\nUser=", "\nMinutes=%\r", "\n"},
     };
-    const auto text = [](const std::pair<std::string, std::string>& form, const std::string& user, const char* minutes) {
-        std::string after = form.second;
-        return form.first + user + after.replace(after.find('%'), 1, minutes);
+    const auto text = [](const Form& form, const std::string& user, const char* minutes) {
+        std::string after = form.tail;
+        return form.head + user + after.replace(after.find('%'), 1, minutes);
     };
+    // The old name is "somebody"; a line end may not fit in a byte.
     const std::pair<const char*, std::string> users[] = {{"a text that grows", std::string(300, 'g')},
-                                                         {"a text that shrinks", "s"}};
+                                                         {"a text that shrinks", "s"},
+                                                         {"a text one byte longer", "somebody9"},
+                                                         {"a text one byte shorter", "somebod"}};
     const std::pair<const char*, bool> disks[] = {{"room had ahead", true}, {"no fallocate", false}};
     for (const auto& form : texts) {
         for (const auto& [change, user] : users) {
@@ -681,6 +762,10 @@ TEST_F(IniFileTest, AnInPlaceWriterKilledAtAnyCallLeavesTheOldOrTheNewValues)
                     EXPECT_TRUE(values == std::pair(std::string("somebody"), 45) || values == std::pair(user, 30))
                         << values.first.substr(0, 20) << ", " << values.second;
                     EXPECT_EQ(Others(), std::vector<std::string>{});
+                    TIniFile(path_).WriteStrings({{"LastVisit", "User", user}, {"LastVisit", "Minutes", "30"}});
+                    const std::string next = Stored();
+                    EXPECT_TRUE(next == expected || next == expected + form.lineEnd)
+                        << "the next write left " << testing::PrintToString(next);
                     if (result != -1) {  // not killed: the write ran to its end
                         EXPECT_EQ(result, 0);
                         EXPECT_EQ(now, expected);
